@@ -1,0 +1,35 @@
+# Helpers shared by the build files of the modules.
+
+# Module code (common/, render/, ui/) is plain procedural code: no exceptions,
+# no RTTI, and only the platform's declarations to include.
+function(zephra_module_code target)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/platform/include
+                                                ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# A loadable module is a shared library named as it is installed
+# ("zephraq7.dll"), written to the drivers folder, exporting only what its
+# sources mark as exported.
+function(zephra_loadable_module target name)
+    set_target_properties(${target} PROPERTIES
+        PREFIX "" OUTPUT_NAME ${name} SUFFIX ".dll"
+        LIBRARY_OUTPUT_DIRECTORY ${ZEPHRA_DRIVER_OUT}
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# One test binary per library; tests are discovered so that each case is its
+# own CTest entry and the suite runs in parallel.
+include(GoogleTest)
+function(zephra_test target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} zephra_test_support GTest::gtest_main
+                                            GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+        ZEPHRA_DRIVER_DIR="${ZEPHRA_DRIVER_OUT}" ZEPHRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

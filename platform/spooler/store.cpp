@@ -1,0 +1,308 @@
+#include "platform/spooler/store.h"
+
+#include "platform/base/root.h"
+
+#include <atomic>
+#include <sqlite3.h>
+
+namespace zephra::spooler {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS printers(
+    name TEXT PRIMARY KEY NOT NULL,
+    port TEXT NOT NULL DEFAULT '',
+    driver TEXT NOT NULL,
+    devmode BLOB,
+    is_default INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS drivers(
+    name TEXT PRIMARY KEY NOT NULL,
+    driver_path TEXT NOT NULL,
+    ui_path TEXT NOT NULL,
+    data_file TEXT NOT NULL,
+    config_file TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS printer_data(
+    printer TEXT NOT NULL,
+    name TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    value BLOB NOT NULL,
+    PRIMARY KEY(printer, name));
+)sql";
+
+std::atomic<unsigned> g_failDataRead{0};
+std::mutex g_sharedMutex;
+std::unique_ptr<Store> g_shared;
+
+// A prepared statement that finalises itself.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return stmt_ != nullptr; }
+    Statement& Bind(int i, const std::string& s) {
+        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, const std::vector<uint8_t>& b) {
+        sqlite3_bind_blob(stmt_, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    std::string Text(int col) {
+        const unsigned char* t = sqlite3_column_text(stmt_, col);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    }
+    std::vector<uint8_t> Blob(int col) {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+        const int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+    }
+    int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+PrinterRecord ReadPrinter(Statement& s) {
+    PrinterRecord p;
+    p.Name = s.Text(0);
+    p.Port = s.Text(1);
+    p.Driver = s.Text(2);
+    p.Devmode = s.Blob(3);
+    p.IsDefault = s.Int(4) != 0;
+    return p;
+}
+
+} // namespace
+
+bool IsValidPrinterName(std::string_view name) {
+    if (name.empty() || name.size() > 220) {
+        return false;
+    }
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '\\' || c == ',' || c == '/') {
+            return false;
+        }
+    }
+    return true;
+}
+
+Store::~Store() {
+    sqlite3_close(db_);
+}
+
+std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    sqlite3* db = nullptr;
+    const std::string file = (root / "spooler.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        if (error) {
+            *error = "cannot open the printer store " + file + ": " +
+                     (db ? sqlite3_errmsg(db) : "out of memory");
+        }
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Several processes share the store: wait for each other's writes
+    // rather than fail, and let readers run beside a writer.
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                 nullptr);
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+        if (error) {
+            *error = std::string("cannot prepare the printer store: ") +
+                     (message ? message : "unknown error");
+        }
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<Store>(new Store(db, root));
+}
+
+Store* Store::Shared() {
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared) {
+        g_shared = Open(base::InstallRoot(), nullptr);
+    }
+    return g_shared.get();
+}
+
+void Store::ResetShared() {
+    std::lock_guard lock(g_sharedMutex);
+    g_shared.reset();
+}
+
+bool Store::AddPrinter(const PrinterRecord& printer, std::string* error) {
+    if (!IsValidPrinterName(printer.Name)) {
+        if (error) {
+            *error = "a printer name must be 1 to 220 characters without \\, / or ,";
+        }
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO printers(name, port, driver, devmode, is_default) "
+                     "VALUES(?, ?, ?, ?, 0)");
+    s.Bind(1, printer.Name).Bind(2, printer.Port).Bind(3, printer.Driver).Bind(4, printer.Devmode);
+    if (s.Step() != SQLITE_DONE) {
+        if (error) {
+            *error = "printer \"" + printer.Name + "\" exists already";
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Store::RemovePrinter(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    Statement a(db_, "DELETE FROM printers WHERE name = ?");
+    a.Bind(1, name);
+    const bool ok = a.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
+    Statement b(db_, "DELETE FROM printer_data WHERE printer = ?");
+    b.Bind(1, name);
+    b.Step();
+    sqlite3_exec(db_, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+std::optional<PrinterRecord> Store::GetPrinter(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT name, port, driver, devmode, is_default FROM printers WHERE name = ?");
+    s.Bind(1, name);
+    if (s.Step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return ReadPrinter(s);
+}
+
+std::vector<PrinterRecord> Store::ListPrinters() {
+    std::lock_guard lock(mutex_);
+    std::vector<PrinterRecord> out;
+    Statement s(db_, "SELECT name, port, driver, devmode, is_default FROM printers ORDER BY name");
+    while (s.Step() == SQLITE_ROW) {
+        out.push_back(ReadPrinter(s));
+    }
+    return out;
+}
+
+bool Store::SetPrinterDevmode(const std::string& name, const std::vector<uint8_t>& devmode) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE printers SET devmode = ? WHERE name = ?");
+    s.Bind(1, devmode).Bind(2, name);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
+}
+
+bool Store::SetPrinterPort(const std::string& name, const std::string& port) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE printers SET port = ? WHERE name = ?");
+    s.Bind(1, port).Bind(2, name);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
+}
+
+bool Store::SetDefaultPrinter(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (!GetPrinter(name)) {
+        return false;
+    }
+    Statement s(db_, "UPDATE printers SET is_default = (name = ?)");
+    s.Bind(1, name);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::optional<std::string> Store::DefaultPrinter() {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT name FROM printers WHERE is_default = 1 LIMIT 1");
+    if (s.Step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return s.Text(0);
+}
+
+bool Store::PutDriver(const DriverRecord& d) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT OR REPLACE INTO drivers(name, driver_path, ui_path, data_file, "
+                     "config_file) VALUES(?, ?, ?, ?, ?)");
+    s.Bind(1, d.Name)
+        .Bind(2, d.DriverPath)
+        .Bind(3, d.UiPath)
+        .Bind(4, d.DataFile)
+        .Bind(5, d.ConfigFile);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::optional<DriverRecord> Store::GetDriver(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT name, driver_path, ui_path, data_file, config_file FROM drivers "
+                     "WHERE name = ?");
+    s.Bind(1, name);
+    if (s.Step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return DriverRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4)};
+}
+
+bool Store::SetData(const std::string& printer, const std::string& value, const DataValue& data) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT OR REPLACE INTO printer_data(printer, name, type, value) "
+                     "VALUES(?, ?, ?, ?)");
+    s.Bind(1, printer).Bind(2, value).Bind(3, static_cast<int64_t>(data.Type)).Bind(4, data.Data);
+    return s.Step() == SQLITE_DONE;
+}
+
+std::optional<DataValue> Store::GetData(const std::string& printer, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT type, value FROM printer_data WHERE printer = ? AND name = ?");
+    s.Bind(1, printer).Bind(2, value);
+    if (s.Step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return DataValue{static_cast<DWORD>(s.Int(0)), s.Blob(1)};
+}
+
+bool Store::DeleteData(const std::string& printer, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM printer_data WHERE printer = ? AND name = ?");
+    s.Bind(1, printer).Bind(2, value);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
+}
+
+std::vector<std::string> Store::ListData(const std::string& printer) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    Statement s(db_, "SELECT name FROM printer_data WHERE printer = ? ORDER BY name");
+    s.Bind(1, printer);
+    while (s.Step() == SQLITE_ROW) {
+        out.push_back(s.Text(0));
+    }
+    return out;
+}
+
+void FailPrinterDataRead(unsigned nth) {
+    g_failDataRead = nth;
+}
+
+bool ShouldFailPrinterDataRead() {
+    unsigned n = g_failDataRead.load();
+    while (n != 0) {
+        if (g_failDataRead.compare_exchange_weak(n, n - 1)) {
+            return n == 1;
+        }
+    }
+    return false;
+}
+
+} // namespace zephra::spooler

@@ -1,0 +1,86 @@
+// The rendering module's per-device record and the panel set of a side.
+// A record is valid while it begins and ends with "Tov1"; every entry point
+// that takes one checks that first.
+#pragma once
+
+#include "common/devmode.h"
+#include "win_ddi.h"
+#include "zpfile_api.h"
+
+// The panel blocks of one card side, in one pool buffer: cyan, magenta,
+// yellow, black, in that order.
+struct PanelSet {
+    BYTE* Data;
+    DWORD Used;
+    DWORD CyanBytes;
+    DWORD MagentaBytes;
+    DWORD YellowBytes;
+    DWORD BlackBytes;
+    DWORD HasCyan;
+    DWORD HasMagenta;
+    DWORD HasYellow;
+    DWORD HasBlack;
+};
+
+// Curve tables and dot map of the document under way; one pool block owned
+// by the record (see render/imaging).
+struct ImagingTables;
+
+struct CardPdev {
+    char Signature[4];
+    HANDLE Printer;
+    HDEV Hdev;
+    HANDLE FileModule;
+    PFN_ZpOpenFile OpenFile;
+    PFN_ZpCloseFile CloseFile;
+    PFN_ZpReadFile ReadFile;
+    PFN_ZpWriteFile WriteFile;
+    PFN_ZpCreateFile CreateFile;
+    WCHAR* DataFileName;
+    DWORD DocStarted;
+    HPALETTE DefaultPalette;
+    char* TrackData[3];
+    DWORD PageCount;
+    DWORD Side;
+    BYTE* ColourBits;
+    BYTE* BlackBits;
+    BITMAPINFOHEADER ColourInfo;
+    struct {
+        BITMAPINFOHEADER Header;
+        RGBQUAD Colours[2];
+    } BlackInfo;
+    HSURF BlackSurfaceHandle;
+    SURFOBJ* BlackSurfObj;
+    HSURF ColourSurfaceHandle;
+    PanelSet Panels;
+    PanelSet HeldPanels;
+    DEVMODEW* Devmode;
+    LONG Fpp;
+    DWORD BlackLayerActive;
+    // Kept per record, so that two documents on two records never share
+    // curves; rebuilt at every start of document.
+    ImagingTables* Tables;
+    char SignatureEnd[4];
+};
+
+constexpr DWORD kDocStarted = 0x01;
+
+BOOL IsValidPdev(const CardPdev* pdev);
+inline CardPdev* PdevOf(DHPDEV dhpdev) {
+    return reinterpret_cast<CardPdev*>(dhpdev);
+}
+// The record behind a surface, or NULL when the surface or its record is
+// not valid.
+CardPdev* PdevFromSurface(SURFOBJ* pso);
+
+inline PrivateDevmode* Settings(CardPdev* pdev) {
+    return PrivatePart(pdev->Devmode);
+}
+
+// Frees a panel set's buffer and empties it.
+void FreePanelSet(PanelSet* set);
+
+// The file-access module: bound at each start of document, released with
+// the record.
+BOOL BindFileModule(CardPdev* pdev);
+void ReleaseFileModule(CardPdev* pdev);
