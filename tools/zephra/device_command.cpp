@@ -39,17 +39,17 @@ int RunDevice(const Options& options, int orientation) {
 
 } // namespace
 
+namespace {
 void RegisterDeviceCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("device", "enable a device record and show its page geometry");
-    auto* orientation = new int(0);
-    cmd->add_option("--orientation", *orientation, "1 portrait, 2 landscape")
+    static int orientation = 0;
+    cmd->add_option("--orientation", orientation, "1 portrait, 2 landscape")
         ->check(CLI::Range(1, 2));
-    cmd->callback([&options, orientation] { options.Result = RunDevice(options, *orientation); });
+    cmd->callback([&options] { options.Result = RunDevice(options, orientation); });
 }
 
-void RegisterCommands(CLI::App& app, Options& options) {
-    RegisterDeviceCommand(app, options);
-    RegisterPrinterCommands(app, options);
-}
+} // namespace
+
+ZEPHRA_COMMAND(RegisterDeviceCommand);
 
 } // namespace zephra::tools

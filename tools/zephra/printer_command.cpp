@@ -6,6 +6,7 @@
 
 namespace zephra::tools {
 
+namespace {
 void RegisterPrinterCommands(CLI::App& app, Options& options) {
     auto* printer = app.add_subcommand("printer", "manage printers");
     printer->require_subcommand(1);
@@ -21,5 +22,9 @@ void RegisterPrinterCommands(CLI::App& app, Options& options) {
         }
     });
 }
+
+} // namespace
+
+ZEPHRA_COMMAND(RegisterPrinterCommands);
 
 } // namespace zephra::tools
