@@ -18,7 +18,11 @@ function(zephra_loadable_module target name)
         PREFIX "" OUTPUT_NAME ${name} SUFFIX ".dll"
         LIBRARY_OUTPUT_DIRECTORY ${ZEPHRA_DRIVER_OUT}
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    # Sanitizer runtimes are linked into the executable, not the modules,
+    # so only a plain build can insist that a module resolves everything.
+    if(NOT ZEPHRA_SANITIZE)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
 endfunction()
 
 # One test binary per library; tests are discovered so that each case is its

@@ -14,6 +14,9 @@ struct EngineDevice {
     std::u16string DriverPath; // Windows path of the rendering module
     std::u16string DataFile;   // Windows path of the printer's data file
     HANDLE Printer;
+    // The driver's record for this device, which EngAssociateSurface puts
+    // into each associated surface's dhpdev.
+    DHPDEV Pdev = nullptr;
 };
 
 constexpr uint32_t kEngineDeviceMagic = 0x5A484456; // "ZHDV"

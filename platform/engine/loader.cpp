@@ -86,6 +86,7 @@ std::unique_ptr<Device> Device::Enable(const DriverModule& driver, const DeviceO
         d->record_->Magic = 0;
         return nullptr;
     }
+    d->record_->Pdev = d->pdev_;
     return d;
 }
 
@@ -114,6 +115,7 @@ bool Device::Reset(const DEVMODEW* devmode, std::string* error) {
         disable(pdev_);
     }
     pdev_ = fresh;
+    record_->Pdev = fresh;
     caps_ = caps;
     info_ = info;
     if (hadSurface) {

@@ -61,8 +61,10 @@ typedef struct HWND__* HWND;
 typedef struct HDC__* HDC;
 typedef struct HFONT__* HFONT;
 typedef struct HKEY__* HKEY;
-typedef struct HGLOBAL__* HGLOBAL;
-typedef struct HLOCAL__* HLOCAL;
+// Memory block handles are plain handles, as on the platform: a fixed
+// block's handle is its address.
+typedef HANDLE HGLOBAL;
+typedef HANDLE HLOCAL;
 
 #ifndef TRUE
 #define TRUE 1

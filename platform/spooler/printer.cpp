@@ -31,6 +31,7 @@ void ClosePrinterHandle(HANDLE handle) {
     if (h == nullptr) {
         return;
     }
+    AbandonJob(handle);
     h->Magic = 0;
     delete h;
 }

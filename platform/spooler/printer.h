@@ -3,6 +3,8 @@
 // job being written on it. Handles are checked on every use.
 #pragma once
 
+#include "platform/spooler/job.h"
+#include "platform/spooler/sink.h"
 #include "platform/spooler/store.h"
 #include "win_types.h"
 
@@ -19,6 +21,8 @@ struct PrinterHandle {
     std::string Printer;
     Store* Owner;
     Job* CurrentJob = nullptr;
+    // Tests: every write goes to this sink instead (platform/spooler/sink.h).
+    RecordingSink* Sink = nullptr;
 };
 
 constexpr uint32_t kPrinterHandleMagic = 0x5A50484E; // "ZPHN"
@@ -35,8 +39,10 @@ PrinterHandle* FromHandle(HANDLE handle);
 DWORD GetPrinterDataValue(HANDLE handle, const std::u16string& name, DWORD* type, uint8_t* data,
                           DWORD size, DWORD* needed);
 
-// Appends to the handle's current job; FALSE when no job is open or the
-// write fails.
+// Appends to the handle's current job, opening one without a document name
+// when none is open (a driver may write before its host starts a job);
+// FALSE when the handle is not live or the write fails. With a sink
+// installed the sink takes the write.
 BOOL WriteToPrinter(HANDLE handle, const void* data, DWORD count, DWORD* written);
 
 } // namespace zephra::spooler

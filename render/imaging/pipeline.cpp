@@ -1,8 +1,150 @@
-// The side imaging pipeline. Not built yet.
-#include "render/imaging/imaging.h"
+// The side imaging pipeline: the fixed order in which one card side's two
+// page bitmaps are adjusted in place and turned into its panels. Every step
+// sees the pages as the steps before it left them.
+#include "render/imaging/imaging_ops.h"
+#include "win_error.h"
 
-void BuildDotMap(CardPdev*) {}
-void LoadCurves(BYTE, CardPdev*) {}
-BOOL ProduceSidePanels(CardPdev*) {
-    return FALSE;
+#include <cstring>
+
+namespace {
+
+constexpr BYTE kFormatYmc = 1;
+constexpr BYTE kFormatYmck = 2;
+constexpr BYTE kFormatKd = 3;
+constexpr BYTE kFormatKr = 4;
+
+constexpr BYTE kDitherDispersion = 1;
+constexpr BYTE kDitherOrdered = 2;
+constexpr BYTE kDitherLineArt = 3;
+
+constexpr BYTE kColourMatching = 0x02;
+
+// Both page descriptions must be ones the steps can work on in place.
+bool PagesUsable(const CardPdev* pdev) {
+    const BITMAPINFOHEADER& c = pdev->ColourInfo;
+    const BITMAPINFOHEADER& b = pdev->BlackInfo.Header;
+    if (pdev->ColourBits == nullptr || pdev->BlackBits == nullptr || c.biBitCount != 24 ||
+        b.biBitCount != 1 || c.biWidth <= 0 || c.biHeight <= 0 || b.biWidth != c.biWidth ||
+        b.biHeight != c.biHeight) {
+        return false;
+    }
+    const ULONGLONG colourBytes =
+        static_cast<ULONGLONG>(BitmapStride(c.biWidth, 24)) * static_cast<ULONGLONG>(c.biHeight);
+    const ULONGLONG blackBytes =
+        static_cast<ULONGLONG>(BitmapStride(b.biWidth, 1)) * static_cast<ULONGLONG>(b.biHeight);
+    return c.biSizeImage >= colourBytes && b.biSizeImage >= blackBytes;
+}
+
+// Step 1: the printer's normal orientation is the image turned by 180
+// degrees; the option inverts that for its side. The back of a portrait
+// card comes out of the turn-over the other way up.
+bool TurnsBy180(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    const bool both = (s->SideFlags & kSideBoth) != 0;
+    if (!both || side == 0) {
+        return s->Rotate180 == 0;
+    }
+    if (pdev->Devmode->dmOrientation == DMORIENT_PORTRAIT) {
+        return s->Rotate180Back != 0;
+    }
+    return s->Rotate180Back == 0;
+}
+
+bool AllNonZero(const SHORT v[3]) {
+    return v[0] != 0 && v[1] != 0 && v[2] != 0;
+}
+
+bool TurnsQuarter(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    const BYTE back = s->BackOrientation;
+    return (s->SideFlags & kSideBoth) != 0 && side == 1 && (back == 1 || back == 2) &&
+           back != pdev->Devmode->dmOrientation;
+}
+
+// The three dye panels, cyan first; the first that fails stops the rest.
+BOOL ProduceDyePanels(CardPdev* pdev) {
+    return ProduceColourPanel(pdev, kPanelCyan) && ProduceColourPanel(pdev, kPanelMagenta) &&
+           ProduceColourPanel(pdev, kPanelYellow);
+}
+
+// KR: the black page is replaced by a black-and-white conversion of the
+// colour page. A conversion that cannot be made fails the side rather than
+// print a resin panel nobody drew.
+BOOL ConvertForResin(CardPdev* pdev, BYTE dithering) {
+    const BITMAPINFOHEADER* ci = &pdev->ColourInfo;
+    const BITMAPINFOHEADER* bi = &pdev->BlackInfo.Header;
+    switch (dithering) {
+    case kDitherDispersion:
+        return ConvertDispersion(ci, pdev->ColourBits, bi, pdev->BlackBits);
+    case kDitherOrdered:
+        return ConvertOrderedDither(ci, pdev->ColourBits, bi, pdev->BlackBits);
+    case kDitherLineArt:
+        return ConvertLineArt(ci, pdev->ColourBits, bi, pdev->BlackBits);
+    default:
+        return TRUE;
+    }
+}
+
+} // namespace
+
+BOOL ProduceSidePanels(CardPdev* pdev) {
+    if (pdev == nullptr || pdev->Devmode == nullptr || !PagesUsable(pdev)) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    PrivateDevmode* s = Settings(pdev);
+    const DWORD side = pdev->Side != 0 ? 1 : 0;
+    const BlackOptions& black = s->BlackOptions[side];
+    BITMAPINFOHEADER* ci = &pdev->ColourInfo;
+    BITMAPINFOHEADER* bi = &pdev->BlackInfo.Header;
+
+    if (TurnsBy180(pdev, s, side)) {
+        RotateColour180(ci, pdev->ColourBits);
+        RotateBlack180(bi, pdev->BlackBits);
+    }
+    if (black.ResinAlways != 0 && pdev->BlackLayerActive != 0) {
+        ExtractPureBlack(ci, pdev->ColourBits, bi, pdev->BlackBits);
+    }
+    if (black.ResinExceptPicture != 0 && black.CompositeDetect != 0 &&
+        black.SecondaryAnalysis != 0) {
+        AnalyseCompositeBlack(pdev->ColourBits, ci, pdev->BlackBits, bi, black.AnalysisRatio,
+                              black.NeutralColour);
+    }
+    // The adjustments report nothing: a page they cannot handle stays.
+    SHORT intensity[3];
+    SHORT contrast[3];
+    LONG matrix[9];
+    std::memcpy(intensity, s->Intensity, sizeof intensity);
+    std::memcpy(contrast, s->Contrast, sizeof contrast);
+    std::memcpy(matrix, s->ColourMatrix, sizeof matrix);
+    if (AllNonZero(intensity)) {
+        ApplyIntensity(intensity[0], intensity[1], intensity[2], ci, pdev->ColourBits,
+                       &kPoolScratch);
+    }
+    if (AllNonZero(contrast)) {
+        ApplyContrast(contrast[0], contrast[1], contrast[2], ci, pdev->ColourBits, &kPoolScratch);
+    }
+    if ((s->ColourFlags & kColourMatching) != 0) {
+        ApplyColourMatrix(matrix, ci, pdev->ColourBits);
+    }
+    if (TurnsQuarter(pdev, s, side)) {
+        TurnColourPageSquare(ci, pdev->ColourBits);
+        TurnBlackPageSquare(bi, pdev->BlackBits);
+    }
+
+    switch (s->ColourFormat[side]) {
+    case kFormatYmc:
+        return ProduceDyePanels(pdev);
+    case kFormatYmck:
+        return ProduceDyePanels(pdev) && ProduceResinPanel(pdev);
+    case kFormatKd:
+        return ProduceDiffusionBlackPanel(pdev);
+    case kFormatKr: {
+        const DWORD source = (s->SideFlags & kSideBoth) != 0 ? side : 0;
+        if (!ConvertForResin(pdev, s->BlackOptions[source].Dithering)) {
+            return FALSE;
+        }
+        return ProduceResinPanel(pdev);
+    }
+    default:
+        return TRUE;
+    }
 }

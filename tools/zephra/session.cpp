@@ -4,6 +4,7 @@
 #include "platform/base/text.h"
 #include "platform/spooler/install.h"
 #include "platform/spooler/printer.h"
+#include "platform/spooler/ui_event.h"
 
 #include <cstdio>
 
@@ -23,6 +24,9 @@ spooler::Store* OpenRoot(const Options& options) {
         Fail("cannot open the printer store under " + base::InstallRoot().string());
         return nullptr;
     }
+    // Printers made from here on, the default one of a new root included,
+    // get their creation event as the platform sends it.
+    spooler::SetPrinterCreatedHook(spooler::SendPrinterInitialize);
     std::string error;
     if (!spooler::EnsureDefaultPrinter(*store, spooler::DefaultDriverSource(), &error)) {
         Fail("cannot set up the default printer: " + error);

@@ -1,0 +1,162 @@
+// One full 1016 x 642 landscape card side through ProduceSidePanels, for
+// each colour format and both head layouts, with compression off and on.
+// Each figure is reported as a ratio to copying the same page bytes once
+// (memcpy) in the same run: the counter "x_memcpy".
+#include "render/core/pool.h"
+#include "render/imaging/imaging_ops.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr LONG kWidth = 1016;
+constexpr LONG kHeight = 642;
+
+// A drawn card: a photo-like gradient, a flat background and black text.
+struct Card {
+    std::vector<BYTE> Colour;
+    std::vector<BYTE> Black;
+    Card() {
+        const LONG cs = BitmapStride(kWidth, 24);
+        const LONG bs = BitmapStride(kWidth, 1);
+        Colour.assign(static_cast<size_t>(cs) * kHeight, 0xFF);
+        Black.assign(static_cast<size_t>(bs) * kHeight, 0xFF);
+        std::mt19937 rng(1);
+        for (LONG y = 0; y < kHeight; ++y) {
+            for (LONG x = 0; x < kWidth; ++x) {
+                BYTE* p = Colour.data() + y * cs + x * 3;
+                if (x < 400 && y < 500) {
+                    p[0] = static_cast<BYTE>(x / 2);
+                    p[1] = static_cast<BYTE>((y + (rng() & 7)) / 2);
+                    p[2] = static_cast<BYTE>((x + y) / 4);
+                } else if (y > 560) {
+                    p[0] = 200;
+                    p[1] = 120;
+                    p[2] = 40;
+                }
+                if (x > 450 && y > 100 && y < 400 && (x / 6 + y / 9) % 3 == 0) {
+                    Black[y * bs + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+                }
+            }
+        }
+    }
+};
+
+const Card& TheCard() {
+    static const Card card;
+    return card;
+}
+
+// The copy every figure is measured against, timed once per process.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        const Card& card = TheCard();
+        std::vector<BYTE> to(card.Colour.size());
+        double best = 1e9;
+        for (int round = 0; round < 50; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::memcpy(to.data(), card.Colour.data(), card.Colour.size());
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void Memcpy(benchmark::State& state) {
+    const Card& card = TheCard();
+    std::vector<BYTE> to(card.Colour.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), card.Colour.data(), card.Colour.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * card.Colour.size()));
+}
+BENCHMARK(Memcpy);
+
+// Arguments: colour format (1 YMC, 2 YMCK, 3 KD, 4 KR), linear head, KkkOn.
+void Side(benchmark::State& state) {
+    const BYTE format = static_cast<BYTE>(state.range(0));
+    const bool linear = state.range(1) != 0;
+    const bool compress = state.range(2) != 0;
+    std::vector<BYTE> devmode(kFullDevmodeSize);
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    SetDevmodeDefaults(dm, u"Bench");
+    PrivateDevmode* s = PrivatePart(dm);
+    s->ColourFormat[0] = format;
+    s->ModelFlags = static_cast<BYTE>(linear ? s->ModelFlags | kModelWideHead
+                                             : s->ModelFlags & ~kModelWideHead);
+    s->KkkOn = compress ? 1 : 0;
+    s->GammaCurve = 2;
+    s->BlackOptions[0].Dithering = 1;
+
+    CardPdev pdev;
+    std::memset(&pdev, 0, sizeof pdev);
+    pdev.Devmode = dm;
+    pdev.Fpp = 50;
+    pdev.BlackLayerActive = 1;
+    const Card& card = TheCard();
+    std::vector<BYTE> colour = card.Colour;
+    std::vector<BYTE> black = card.Black;
+    BITMAPINFOHEADER& ci = pdev.ColourInfo;
+    ci.biSize = 40;
+    ci.biWidth = kWidth;
+    ci.biHeight = kHeight;
+    ci.biPlanes = 1;
+    ci.biBitCount = 24;
+    ci.biSizeImage = static_cast<DWORD>(colour.size());
+    pdev.BlackInfo.Header = ci;
+    pdev.BlackInfo.Header.biBitCount = 1;
+    pdev.BlackInfo.Header.biSizeImage = static_cast<DWORD>(black.size());
+    pdev.ColourBits = colour.data();
+    pdev.BlackBits = black.data();
+    BuildDotMap(&pdev);
+    LoadCurves(s->GammaCurve, &pdev);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Every side starts from the drawn page, as every page does.
+        std::memcpy(colour.data(), card.Colour.data(), colour.size());
+        std::memcpy(black.data(), card.Black.data(), black.size());
+        PoolFree(pdev.Panels.Data);
+        std::memset(&pdev.Panels, 0, sizeof pdev.Panels);
+        state.ResumeTiming();
+        if (!ProduceSidePanels(&pdev)) {
+            state.SkipWithError("ProduceSidePanels failed");
+            break;
+        }
+    }
+    PoolFree(pdev.Panels.Data);
+    PoolFree(pdev.Tables);
+    // Seconds per side divided by the seconds of one page copy.
+    state.counters["x_memcpy"] =
+        benchmark::Counter(MemcpySeconds(), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"format", "linear", "kkk"});
+    for (int format = 1; format <= 4; ++format) {
+        for (int linear = 0; linear <= 1; ++linear) {
+            for (int kkk = 0; kkk <= 1; ++kkk) {
+                b->Args({format, linear, kkk});
+            }
+        }
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(Side)->Apply(Arguments);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+// The black-and-white test of a bitmap source: a bitmap that holds only
+// black and white is line art (a barcode, a signature, black text made into
+// an image) and may go to resin; anything with another colour is a picture.
+// The whole source bitmap is examined, not only the part being copied, so
+// one bitmap gets one answer however an application slices it.
+#include "render/core/black_routing.h"
+
+namespace {
+
+// Low 16 bits of CompositeDetect.
+constexpr DWORD kFullScan = 1;
+constexpr DWORD kSampledScan = 2;
+
+constexpr ULONG kBlack = 0x000000;
+constexpr ULONG kWhite = 0xFFFFFF;
+
+// The colour table indices that mean black and white in an indexed source.
+struct Indices {
+    ULONG Black;
+    ULONG White;
+};
+
+// The translation's colour table, or NULL when it has none.
+const ULONG* ColourTable(XLATEOBJ* pxlo) {
+    const ULONG* table = nullptr;
+    if ((pxlo->flXlate & XO_TABLE) != 0) {
+        table = pxlo->pulXlate;
+    }
+    if (table == nullptr && pxlo->iSrcType == PAL_INDEXED) {
+        table = XLATEOBJ_piVector(pxlo);
+    }
+    return table;
+}
+
+bool FindIndex(const ULONG* table, ULONG entries, ULONG colour, ULONG* index) {
+    for (ULONG i = 0; i < entries; ++i) {
+        if (table[i] == colour) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pixel x of a row is black or white. One function per format keeps the
+// scanning loops free of a format switch.
+bool Pixel4(const BYTE* row, LONG x, Indices ix) {
+    const BYTE b = row[x / 2];
+    const ULONG v = (x & 1) != 0 ? (b & 0x0Fu) : static_cast<ULONG>(b >> 4);
+    return v == ix.Black || v == ix.White;
+}
+bool Pixel8(const BYTE* row, LONG x, Indices ix) {
+    const ULONG v = row[x];
+    return v == ix.Black || v == ix.White;
+}
+bool Pixel16(const BYTE* row, LONG x, Indices) {
+    const BYTE* p = row + 2 * static_cast<size_t>(x);
+    const unsigned v = static_cast<unsigned>(p[0] | (p[1] << 8));
+    // White in 5-5-5 with or without the top bit, so both 0x7FFF and 0xFFFF.
+    return v == 0 || (v & 0x7FFFu) == 0x7FFFu;
+}
+bool Pixel24(const BYTE* row, LONG x, Indices) {
+    const BYTE* p = row + 3 * static_cast<size_t>(x);
+    return (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF);
+}
+bool Pixel32(const BYTE* row, LONG x, Indices) {
+    const BYTE* p = row + 4 * static_cast<size_t>(x);
+    const ULONG v = static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) |
+                    (static_cast<ULONG>(p[2]) << 16) | (static_cast<ULONG>(p[3]) << 24);
+    return v == kBlack || v == kWhite;
+}
+
+using PixelTest = bool (*)(const BYTE*, LONG, Indices);
+
+// The pixel test is a template argument so that it is inlined into the
+// loops: mode 1 looks at every pixel of large photos.
+
+// Every pixel of every row.
+template <PixelTest test>
+bool FullScanPasses(const BYTE* bits, size_t stride, LONG cx, LONG cy, Indices ix) {
+    for (LONG y = 0; y < cy; ++y) {
+        const BYTE* row = bits + static_cast<size_t>(y) * stride;
+        for (LONG x = 0; x < cx; ++x) {
+            if (!test(row, x, ix)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One pixel per column along the line from the top-left corner towards the
+// bottom-right one, stepping down a row whenever the line has gone down one.
+template <PixelTest test>
+bool SampledScanPasses(const BYTE* bits, size_t stride, LONG cx, LONG cy, Indices ix) {
+    LONGLONG accumulator = 0;
+    LONG y = 0;
+    for (LONG x = 0; x < cx; ++x) {
+        accumulator += cy;
+        if (accumulator > cx) {
+            accumulator -= cx;
+            ++y;
+        }
+        if (y >= cy) {
+            break;
+        }
+        if (!test(bits + static_cast<size_t>(y) * stride, x, ix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <PixelTest test> bool ScanPasses(SURFOBJ* pso, DWORD mode, Indices ix) {
+    if (mode != kFullScan && mode != kSampledScan) {
+        return false;
+    }
+    // A surface without bits (a device surface) cannot be examined.
+    const BYTE* bits = static_cast<const BYTE*>(pso->pvBits);
+    if (bits == nullptr) {
+        return false;
+    }
+    const LONG delta = pso->lDelta;
+    const size_t stride =
+        delta < 0 ? static_cast<size_t>(-static_cast<LONGLONG>(delta)) : static_cast<size_t>(delta);
+    const LONG cx = pso->sizlBitmap.cx;
+    const LONG cy = pso->sizlBitmap.cy;
+    if (mode == kFullScan) {
+        return FullScanPasses<test>(bits, stride, cx, cy, ix);
+    }
+    return SampledScanPasses<test>(bits, stride, cx, cy, ix);
+}
+
+template <PixelTest test> bool IndexedPasses(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD mode) {
+    const ULONG* table = ColourTable(pxlo);
+    if (table == nullptr || pxlo->cEntries < 1) {
+        return false;
+    }
+    Indices ix{};
+    if (!FindIndex(table, pxlo->cEntries, kBlack, &ix.Black) ||
+        !FindIndex(table, pxlo->cEntries, kWhite, &ix.White)) {
+        return false;
+    }
+    return ScanPasses<test>(pso, mode, ix);
+}
+
+bool MonoPasses(XLATEOBJ* pxlo) {
+    const ULONG* table = ColourTable(pxlo);
+    // Both entries must be there to be read.
+    if (table == nullptr || pxlo->cEntries < 2) {
+        return false;
+    }
+    return (table[0] == kBlack && table[1] == kWhite) || (table[0] == kWhite && table[1] == kBlack);
+}
+
+} // namespace
+
+BOOL IsBlackWhiteSource(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD compositeDetect) {
+    if (pso == nullptr || pxlo == nullptr) {
+        return FALSE;
+    }
+    if ((pxlo->flXlate & XO_TO_MONO) != 0) {
+        return TRUE;
+    }
+    const DWORD mode = compositeDetect & 0xFFFF;
+    switch (pso->iBitmapFormat) {
+    case BMF_1BPP:
+        return MonoPasses(pxlo);
+    case BMF_4BPP:
+        return IndexedPasses<Pixel4>(pso, pxlo, mode);
+    case BMF_8BPP:
+        return IndexedPasses<Pixel8>(pso, pxlo, mode);
+    case BMF_16BPP:
+        return ScanPasses<Pixel16>(pso, mode, Indices{});
+    case BMF_24BPP:
+        return ScanPasses<Pixel24>(pso, mode, Indices{});
+    case BMF_32BPP:
+        return ScanPasses<Pixel32>(pso, mode, Indices{});
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,229 @@
+// Turning the page bitmaps: by 180 degrees in place, and a quarter turn
+// through a transposed copy for a back side printed in the other
+// orientation.
+#include "render/core/pool.h"
+#include "render/imaging/imaging_ops.h"
+
+#include <cstring>
+
+namespace {
+
+// Bit order of a byte reversed.
+constexpr BYTE ReverseBits(BYTE b) {
+    b = static_cast<BYTE>(((b & 0xF0) >> 4) | ((b & 0x0F) << 4));
+    b = static_cast<BYTE>(((b & 0xCC) >> 2) | ((b & 0x33) << 2));
+    b = static_cast<BYTE>(((b & 0xAA) >> 1) | ((b & 0x55) << 1));
+    return b;
+}
+
+bool UsablePage(const BITMAPINFOHEADER* info, const BYTE* bits, WORD bitCount) {
+    return info != nullptr && bits != nullptr && info->biBitCount == bitCount &&
+           info->biWidth > 0 && info->biHeight > 0;
+}
+
+// Turns one 1-bit row in place: bytes and their bits reversed, then the row
+// moved left so that its first pixel is the first bit again. The bits
+// shifted in beyond the width are white.
+void TurnBlackRow(BYTE* row, LONG width) {
+    const LONG bytes = (width + 7) / 8;
+    for (LONG i = 0, j = bytes - 1; i < j; ++i, --j) {
+        const BYTE t = row[i];
+        row[i] = row[j];
+        row[j] = t;
+    }
+    for (LONG i = 0; i < bytes; ++i) {
+        row[i] = ReverseBits(row[i]);
+    }
+    const int shift = (8 - width % 8) % 8;
+    if (shift == 0) {
+        return;
+    }
+    for (LONG i = 0; i < bytes; ++i) {
+        const BYTE following = i + 1 < bytes ? row[i + 1] : 0xFF;
+        row[i] = static_cast<BYTE>((row[i] << shift) | (following >> (8 - shift)));
+    }
+}
+
+// A pixel of a 1, 2, 4 or 8-bit row.
+inline DWORD GetSmallPixel(const BYTE* row, LONG x, int bpp) {
+    const LONG bit = x * bpp;
+    const int shift = 8 - bpp - static_cast<int>(bit & 7);
+    return (row[bit >> 3] >> shift) & ((1u << bpp) - 1);
+}
+inline void SetSmallPixel(BYTE* row, LONG x, int bpp, DWORD value) {
+    const LONG bit = x * bpp;
+    const int shift = 8 - bpp - static_cast<int>(bit & 7);
+    const BYTE mask = static_cast<BYTE>(((1u << bpp) - 1) << shift);
+    row[bit >> 3] = static_cast<BYTE>((row[bit >> 3] & ~mask) | ((value << shift) & mask));
+}
+
+int TransposedDepth(WORD bitCount) {
+    if (bitCount <= 1) {
+        return 1;
+    }
+    if (bitCount <= 4) {
+        return 4;
+    }
+    if (bitCount <= 8) {
+        return 8;
+    }
+    return 24;
+}
+
+ULONG ColourTableEntries(int depth) {
+    return depth == 24 ? 0 : (1u << depth);
+}
+
+} // namespace
+
+void RotateColour180(const BITMAPINFOHEADER* info, BYTE* bits) {
+    if (!UsablePage(info, bits, 24)) {
+        return;
+    }
+    const LONG width = info->biWidth;
+    const LONG height = info->biHeight;
+    const LONG stride = BitmapStride(width, 24);
+    // Pixel (x, y) changes place with (width-1-x, height-1-y); the padding
+    // of each row stays where it is.
+    for (LONG y = 0; y < (height + 1) / 2; ++y) {
+        BYTE* top = bits + static_cast<ptrdiff_t>(y) * stride;
+        BYTE* bottom = bits + static_cast<ptrdiff_t>(height - 1 - y) * stride;
+        const LONG pairs = top == bottom ? width / 2 : width;
+        BYTE* b = bottom + (width - 1) * 3;
+        for (BYTE* a = top; a < top + pairs * 3; a += 3, b -= 3) {
+            const BYTE a0 = a[0], a1 = a[1], a2 = a[2];
+            a[0] = b[0];
+            a[1] = b[1];
+            a[2] = b[2];
+            b[0] = a0;
+            b[1] = a1;
+            b[2] = a2;
+        }
+    }
+}
+
+void RotateBlack180(const BITMAPINFOHEADER* info, BYTE* bits) {
+    if (!UsablePage(info, bits, 1)) {
+        return;
+    }
+    const LONG width = info->biWidth;
+    const LONG height = info->biHeight;
+    const LONG stride = BitmapStride(width, 1);
+    const LONG bytes = (width + 7) / 8;
+    for (LONG y = 0; y < height / 2; ++y) {
+        BYTE* top = bits + static_cast<ptrdiff_t>(y) * stride;
+        BYTE* bottom = bits + static_cast<ptrdiff_t>(height - 1 - y) * stride;
+        for (LONG i = 0; i < bytes; ++i) {
+            const BYTE t = top[i];
+            top[i] = bottom[i];
+            bottom[i] = t;
+        }
+    }
+    for (LONG y = 0; y < height; ++y) {
+        TurnBlackRow(bits + static_cast<ptrdiff_t>(y) * stride, width);
+    }
+}
+
+BITMAPINFOHEADER* TransposeBitmap(const BITMAPINFOHEADER* info, const BYTE* bits) {
+    if (info == nullptr || bits == nullptr || info->biWidth <= 0 || info->biHeight <= 0) {
+        return nullptr;
+    }
+    const WORD inDepth = info->biBitCount;
+    if (inDepth != 1 && inDepth != 2 && inDepth != 4 && inDepth != 8 && inDepth != 24) {
+        return nullptr;
+    }
+    const LONG w = info->biWidth;
+    const LONG h = info->biHeight;
+    const int outDepth = TransposedDepth(inDepth);
+    const LONG inStride = BitmapStride(w, inDepth);
+    const LONG outStride = BitmapStride(h, outDepth);
+    const ULONGLONG tableBytes = ColourTableEntries(outDepth) * sizeof(RGBQUAD);
+    const ULONGLONG total = sizeof(BITMAPINFOHEADER) + tableBytes +
+                            static_cast<ULONGLONG>(outStride) * static_cast<ULONGLONG>(w);
+    if (total > 0xFFFFFFFFull) {
+        return nullptr;
+    }
+    auto* out = static_cast<BITMAPINFOHEADER*>(PoolAlloc(static_cast<ULONG>(total)));
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out->biSize = sizeof(BITMAPINFOHEADER);
+    out->biWidth = h;
+    out->biHeight = w;
+    out->biPlanes = 1;
+    out->biBitCount = static_cast<WORD>(outDepth);
+    BYTE* outBits = TransposedBits(out);
+    // Output (row r, column c) = input (row c, column w - 1 - r).
+    for (LONG r = 0; r < w; ++r) {
+        BYTE* outRow = outBits + static_cast<ptrdiff_t>(r) * outStride;
+        const LONG x = w - 1 - r;
+        for (LONG c = 0; c < h; ++c) {
+            const BYTE* inRow = bits + static_cast<ptrdiff_t>(c) * inStride;
+            if (inDepth == 24) {
+                std::memcpy(outRow + c * 3, inRow + x * 3, 3);
+            } else {
+                SetSmallPixel(outRow, c, outDepth, GetSmallPixel(inRow, x, inDepth));
+            }
+        }
+    }
+    return out;
+}
+
+BYTE* TransposedBits(BITMAPINFOHEADER* block) {
+    return reinterpret_cast<BYTE*>(block) + sizeof(BITMAPINFOHEADER) +
+           ColourTableEntries(block->biBitCount) * sizeof(RGBQUAD);
+}
+
+void TurnColourPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
+    if (!UsablePage(info, bits, 24)) {
+        return;
+    }
+    BITMAPINFOHEADER* turned = TransposeBitmap(info, bits);
+    if (turned == nullptr) {
+        return;
+    }
+    const LONG m = info->biWidth < info->biHeight ? info->biWidth : info->biHeight;
+    const LONG pageStride = BitmapStride(info->biWidth, 24);
+    const LONG turnedStride = BitmapStride(turned->biWidth, 24);
+    const BYTE* from = TransposedBits(turned);
+    std::memset(bits, 0xFF, static_cast<size_t>(pageStride) * static_cast<size_t>(info->biHeight));
+    // Only the m pixels of each row: T's own row padding must not land on
+    // the page as a dark column next to the square.
+    for (LONG r = 0; r < m; ++r) {
+        std::memcpy(bits + static_cast<ptrdiff_t>(r) * pageStride,
+                    from + static_cast<ptrdiff_t>(r) * turnedStride, static_cast<size_t>(m) * 3);
+    }
+    PoolFree(turned);
+}
+
+void TurnBlackPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
+    if (!UsablePage(info, bits, 1)) {
+        return;
+    }
+    BITMAPINFOHEADER* turned = TransposeBitmap(info, bits);
+    if (turned == nullptr) {
+        return;
+    }
+    const LONG m = info->biWidth < info->biHeight ? info->biWidth : info->biHeight;
+    const LONG pageStride = BitmapStride(info->biWidth, 1);
+    const LONG tw = turned->biWidth;
+    const LONG turnedStride = BitmapStride(tw, 1);
+    BYTE* from = TransposedBits(turned);
+    // T's bits beyond its width are made white before rows are copied.
+    for (LONG r = 0; r < turned->biHeight; ++r) {
+        BYTE* row = from + static_cast<ptrdiff_t>(r) * turnedStride;
+        if ((tw & 7) != 0) {
+            row[tw >> 3] = static_cast<BYTE>(row[tw >> 3] | (0xFFu >> (tw & 7)));
+        }
+        for (LONG i = (tw + 7) / 8; i < turnedStride; ++i) {
+            row[i] = 0xFF;
+        }
+    }
+    std::memset(bits, 0xFF, static_cast<size_t>(pageStride) * static_cast<size_t>(info->biHeight));
+    const size_t rowBytes = static_cast<size_t>((m + 31) / 32) * 4;
+    for (LONG r = 0; r < m; ++r) {
+        std::memcpy(bits + static_cast<ptrdiff_t>(r) * pageStride,
+                    from + static_cast<ptrdiff_t>(r) * turnedStride, rowBytes);
+    }
+    PoolFree(turned);
+}

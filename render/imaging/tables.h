@@ -1,0 +1,60 @@
+// The per-document tables of the imaging code: the curve set and curve
+// tables, the identity table, the dot map of the interleaved print head and
+// the level tables derived from them. One fixed-size pool block owned by
+// the device record (CardPdev::Tables), so that two documents on two device
+// records never share curves. Built at every start of document.
+#pragma once
+
+#include "common/curve_file.h"
+#include "render/core/pdev.h"
+
+// Head positions of a panel line.
+constexpr int kHeadPositions = 672;
+constexpr int kCurveEntries = 128;
+constexpr int kInterleavedWords = 24;
+
+// Where a head position lives in an interleaved plane: the 32-bit word and
+// its bit, and the byte and mask that gives once the word is stored most
+// significant byte first.
+struct DotPlace {
+    BYTE Word;
+    BYTE Bit;
+    BYTE Byte;
+    BYTE Mask;
+};
+
+// Panel kinds; 3 and 4 are both accounted as the black panel.
+constexpr int kPanelYellow = 0;
+constexpr int kPanelMagenta = 1;
+constexpr int kPanelCyan = 2;
+constexpr int kPanelResin = 3;
+constexpr int kPanelDiffusion = 4;
+constexpr int kPanelKinds = 5;
+
+struct ImagingTables {
+    CurveSet Curves;
+    // The selector the curve tables were built with (a file curve that
+    // could not be read is built as built-in set 1).
+    DWORD CurveSelector;
+    BYTE Curve[kCurveColours][kCurveEntries]; // yellow, magenta, cyan
+    BYTE Identity[kCurveEntries];
+    DotPlace DotMap[kHeadPositions];
+    // From the dot map: the head position on bit 0 (even half) and bit 1
+    // (odd half) of each interleaved word, -1 when the half is unused. The
+    // sixteen positions from there fill that half's bits in order.
+    SHORT WordEvenStart[kInterleavedWords];
+    SHORT WordOddStart[kInterleavedWords];
+    // Level of each source value per panel kind, and what it was built
+    // for (0 = not built, 1 = with curves, 2 = without).
+    BYTE Level[kPanelKinds][256];
+    BYTE LevelBuiltFor[kPanelKinds];
+    BYTE Pad[3];
+    // Bytes of the side's panel buffer, known once the first line sized it.
+    DWORD PanelCapacity;
+};
+
+// The record's tables, allocated zero-filled when it has none; NULL when
+// the pool has no memory.
+ImagingTables* EnsureImagingTables(CardPdev* pdev);
+// The interleaved head's dot map and the word starts taken from it.
+void FillDotMap(ImagingTables* tables);

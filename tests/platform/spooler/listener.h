@@ -1,0 +1,95 @@
+// A raw TCP printer for tests: listens on 127.0.0.1 on a free port, takes
+// one connection and keeps every byte until the sender closes.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zephra::test {
+
+class TcpListener {
+  public:
+    TcpListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 1);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TcpListener() {
+        Wait();
+        ::close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+    // Waits for the connection to end and returns what came.
+    const std::vector<uint8_t>& Received() {
+        Wait();
+        return received_;
+    }
+
+  private:
+    void Serve() {
+        // Give up after a few seconds so a test that never connects ends.
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) {
+            return;
+        }
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) {
+            return;
+        }
+        uint8_t buffer[8192];
+        for (;;) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                break;
+            }
+            received_.insert(received_.end(), buffer, buffer + n);
+        }
+        ::close(c);
+    }
+    void Wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::vector<uint8_t> received_;
+};
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    uint16_t Port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+} // namespace zephra::test

@@ -1,0 +1,305 @@
+// Black to resin: pure black, black on a plain background, and the three
+// conversions of the KR format.
+#include "tests/render/imaging/imaging_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zephra::test {
+namespace {
+
+void Extract(TestSide& s) {
+    ExtractPureBlack(&s.Pdev()->ColourInfo, s.Colour().data(), &s.Pdev()->BlackInfo.Header,
+                     s.Black().data());
+}
+void Analyse(TestSide& s, DWORD ratio, DWORD neutral) {
+    AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo, s.Black().data(),
+                          &s.Pdev()->BlackInfo.Header, ratio, neutral);
+}
+void Fill(TestSide& s, BYTE r, BYTE g, BYTE b) {
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            s.SetPixel(x, y, r, g, b);
+        }
+    }
+}
+std::array<BYTE, 3> Rgb(TestSide& s, LONG x, LONG y) {
+    const BYTE* p = s.Pixel(x, y);
+    return {p[2], p[1], p[0]};
+}
+using Rgb3 = std::array<BYTE, 3>;
+
+TEST(ExtractPureBlack, RunTakesTheColourBeforeIt) {
+    TestSide s(6, 2);
+    s.SetPixel(0, 0, 0, 0, 0);
+    s.SetPixel(1, 0, 0, 0, 0);
+    s.SetPixel(2, 0, 0, 0, 0);
+    s.SetPixel(3, 0, 255, 0, 0);
+    s.SetPixel(4, 0, 0, 0, 0);
+    s.SetPixel(0, 1, 10, 20, 30);
+    s.SetPixel(1, 1, 0, 0, 0);
+    s.SetPixel(2, 1, 0, 0, 1); // not quite black
+    Extract(s);
+    for (LONG x = 0; x < 3; ++x) {
+        EXPECT_EQ(Rgb(s, x, 0), (Rgb3{255, 255, 255})) << x;
+        EXPECT_TRUE(s.Resin(x, 0)) << x;
+    }
+    EXPECT_FALSE(s.Resin(3, 0));
+    EXPECT_EQ(Rgb(s, 4, 0), (Rgb3{255, 0, 0})) << "continues the red before it";
+    EXPECT_TRUE(s.Resin(4, 0));
+    EXPECT_EQ(Rgb(s, 1, 1), (Rgb3{10, 20, 30}));
+    EXPECT_TRUE(s.Resin(1, 1));
+    EXPECT_FALSE(s.Resin(2, 1));
+    EXPECT_EQ(Rgb(s, 2, 1), (Rgb3{0, 0, 1}));
+}
+
+TEST(AnalyseCompositeBlack, TextOnWhiteBecomesResin) {
+    TestSide s(12, 8);
+    // A two-pixel-wide "letter" on white paper.
+    for (LONG y = 2; y < 6; ++y) {
+        s.SetPixel(4, y, 0, 0, 0);
+        s.SetPixel(5, y, 0, 0, 0);
+    }
+    Analyse(s, 2, 0xFFFFFF);
+    for (LONG y = 0; y < 8; ++y) {
+        for (LONG x = 0; x < 12; ++x) {
+            const bool text = (x == 4 || x == 5) && y >= 2 && y < 6;
+            EXPECT_EQ(s.Resin(x, y), text) << x << "," << y;
+            EXPECT_EQ(Rgb(s, x, y), (Rgb3{255, 255, 255})) << x << "," << y;
+        }
+    }
+}
+
+TEST(AnalyseCompositeBlack, InsideAPictureStaysComposite) {
+    TestSide s(10, 6);
+    for (LONG y = 0; y < 6; ++y) {
+        for (LONG x = 0; x < 10; ++x) {
+            s.SetPixel(x, y, static_cast<BYTE>(20 * x + 5), 40, static_cast<BYTE>(10 * y + 3));
+        }
+    }
+    s.SetPixel(5, 3, 0, 0, 0);
+    Analyse(s, 2, 0xFFFFFF);
+    EXPECT_FALSE(s.Resin(5, 3));
+    EXPECT_EQ(Rgb(s, 5, 3), (Rgb3{0, 0, 0}));
+}
+
+TEST(AnalyseCompositeBlack, MajorityColourFillsUnderneath) {
+    TestSide s(4, 4);
+    Fill(s, 255, 255, 0); // yellow
+    s.SetPixel(0, 0, 255, 255, 255);
+    s.SetPixel(3, 3, 255, 255, 255);
+    s.SetPixel(1, 1, 0, 0, 0);
+    Analyse(s, 2, 0xFFFFFF);
+    EXPECT_TRUE(s.Resin(1, 1));
+    EXPECT_EQ(Rgb(s, 1, 1), (Rgb3{255, 255, 0}));
+}
+
+TEST(AnalyseCompositeBlack, NeutralColourCountsAsBackground) {
+    TestSide s(5, 5);
+    Fill(s, 255, 0, 0);
+    s.SetPixel(2, 2, 0, 0, 0);
+    s.SetPixel(0, 0, 0, 0, 255); // blue, outnumbered by the neutral red
+    Analyse(s, 2, 0x0000FF);
+    EXPECT_TRUE(s.Resin(2, 2));
+    EXPECT_EQ(Rgb(s, 2, 2), (Rgb3{255, 0, 0}));
+}
+
+TEST(AnalyseCompositeBlack, RatioOutsideTheSettingsRange) {
+    // Zero behaves as 1, a huge value as 20: defined and quick.
+    for (DWORD ratio : {0u, 0xFFFFFFFFu}) {
+        TestSide s(64, 64);
+        Fill(s, 0, 0, 0);
+        Analyse(s, ratio, 0xFFFFFF);
+        EXPECT_TRUE(s.Resin(10, 10)) << ratio;
+    }
+}
+
+void LineArt(TestSide& s) {
+    ConvertLineArt(&s.Pdev()->ColourInfo, s.Colour().data(), &s.Pdev()->BlackInfo.Header,
+                   s.Black().data());
+}
+void Ordered(TestSide& s) {
+    ConvertOrderedDither(&s.Pdev()->ColourInfo, s.Colour().data(), &s.Pdev()->BlackInfo.Header,
+                         s.Black().data());
+}
+BOOL Dispersion(TestSide& s) {
+    return ConvertDispersion(&s.Pdev()->ColourInfo, s.Colour().data(), &s.Pdev()->BlackInfo.Header,
+                             s.Black().data());
+}
+
+TEST(ConvertLineArt, Threshold) {
+    TestSide s(3, 1);
+    s.SetPixel(0, 0, 130, 130, 130);
+    s.SetPixel(1, 0, 128, 128, 128);
+    s.SetPixel(2, 0, 129, 129, 129);
+    s.Black().assign(s.Black().size(), 0x00);
+    LineArt(s);
+    EXPECT_FALSE(s.Resin(0, 0)) << "Lk 130";
+    EXPECT_TRUE(s.Resin(1, 0)) << "Lk 128";
+    EXPECT_FALSE(s.Resin(2, 0)) << "Lk 129";
+    EXPECT_EQ(s.Black()[0], 0xA0) << "the unused low bits are 0";
+    EXPECT_EQ(s.Black()[1], 0x00) << "padding untouched";
+}
+
+TEST(ConvertLineArt, BlueAndRedWeights) {
+    // Conversion luminance weighs blue 30 and red 11.
+    TestSide s(2, 1);
+    s.SetPixel(0, 0, 0, 255, 255); // Lk (30*255 + 59*255) / 100 = 226
+    s.SetPixel(1, 0, 255, 255, 0); // Lk (59*255 + 11*255) / 100 = 178
+    LineArt(s);
+    EXPECT_FALSE(s.Resin(0, 0));
+    EXPECT_FALSE(s.Resin(1, 0));
+    s.SetPixel(0, 0, 255, 0, 255); // (30+11)*255/100 = 104
+    LineArt(s);
+    EXPECT_TRUE(s.Resin(0, 0));
+}
+
+TEST(ConvertOrderedDither, HalfOfTheCellAtLk128) {
+    TestSide s(16, 16);
+    Fill(s, 128, 128, 128);
+    Ordered(s);
+    int noResin = 0;
+    for (LONG y = 0; y < 8; ++y) {
+        for (LONG x = 0; x < 8; ++x) {
+            noResin += !s.Resin(x, y);
+            EXPECT_EQ(s.Resin(x, y), s.Resin(x + 8, y + 8)) << "repeats every 8";
+        }
+    }
+    EXPECT_EQ(noResin, 32);
+    // The matrix is read as [8 * (x mod 8) + (y mod 8)]: M[0][1] = 32 is
+    // not below 32, M[1][0] = 48 neither, M[0][2] = 8 is.
+    EXPECT_TRUE(s.Resin(0, 1));
+    EXPECT_FALSE(s.Resin(0, 2));
+    EXPECT_TRUE(s.Resin(1, 0));
+    EXPECT_FALSE(s.Resin(4, 4)) << "M[4][4] = 1";
+}
+
+TEST(ConvertOrderedDither, WhitePaperPrintsNoResin) {
+    TestSide s(16, 16);
+    s.Black().assign(s.Black().size(), 0x00);
+    Ordered(s);
+    for (LONG y = 0; y < 16; ++y) {
+        for (LONG x = 0; x < 16; ++x) {
+            ASSERT_FALSE(s.Resin(x, y)) << x << "," << y;
+        }
+    }
+    Fill(s, 254, 254, 254); // Lk 254: the darkest threshold still prints
+    Ordered(s);
+    int resin = 0;
+    for (LONG y = 0; y < 8; ++y) {
+        for (LONG x = 0; x < 8; ++x) {
+            resin += s.Resin(x, y);
+        }
+    }
+    EXPECT_EQ(resin, 1);
+    EXPECT_TRUE(s.Resin(7, 0)) << "M[56] = 63";
+}
+
+// The diffusion written out again from its description, on int rows.
+std::vector<bool> ReferenceDispersion(TestSide& s) {
+    const LONG w = s.Width(), h = s.Height();
+    auto lk = [&](LONG x, LONG y) {
+        const BYTE* p = s.Pixel(x, y);
+        return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100;
+    };
+    std::vector<int> cur(w), next(w);
+    for (LONG x = 0; x < w; ++x) {
+        next[x] = lk(x, 0);
+    }
+    auto add = [](int& v, int share) { v = std::min(255, std::max(0, v + share)); };
+    std::vector<bool> noResin(static_cast<size_t>(w * h));
+    for (LONG y = 0; y < h; ++y) {
+        cur = next;
+        if (y + 1 < h) {
+            for (LONG x = 0; x < w; ++x) {
+                next[x] = lk(x, y + 1);
+            }
+        }
+        for (LONG k = 0; k < w; ++k) {
+            const bool odd = y % 2 == 1;
+            const LONG x = odd ? k : w - 1 - k;
+            const int v = cur[x];
+            const bool white = v > 128;
+            const int e = white ? v - 255 : v;
+            noResin[static_cast<size_t>(y * w + x)] = white;
+            // An arithmetic shift by 4 rounds toward minus infinity.
+            auto shr4 = [](int a) { return a >= 0 ? a / 16 : -((-a + 15) / 16); };
+            if (odd) {
+                add(next[x], shr4(5 * e));
+                if (x > 0)
+                    add(next[x - 1], shr4(3 * e));
+                if (x < w - 1) {
+                    add(cur[x + 1], shr4(7 * e));
+                    add(next[x + 1], shr4(e));
+                }
+            } else {
+                add(next[x], (5 * e) / 16);
+                if (x < w - 1)
+                    add(next[x + 1], shr4(3 * e));
+                if (x > 0) {
+                    add(cur[x - 1], shr4(7 * e));
+                    add(next[x - 1], shr4(e));
+                }
+            }
+        }
+    }
+    return noResin;
+}
+
+TEST(ConvertDispersion, MatchesTheDiffusionOnAPicture) {
+    TestSide s(37, 9);
+    std::mt19937 rng(7);
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            s.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                       static_cast<BYTE>(rng()));
+        }
+    }
+    const auto expected = ReferenceDispersion(s);
+    ASSERT_TRUE(Dispersion(s));
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            ASSERT_EQ(!s.Resin(x, y), expected[static_cast<size_t>(y * s.Width() + x)])
+                << x << "," << y;
+        }
+    }
+}
+
+TEST(ConvertDispersion, MidGreyStartsBlackAtTheRightOfRowZero) {
+    TestSide s(16, 4);
+    Fill(s, 128, 128, 128);
+    ASSERT_TRUE(Dispersion(s));
+    EXPECT_TRUE(s.Resin(15, 0));
+    const auto expected = ReferenceDispersion(s);
+    for (LONG x = 0; x < 16; ++x) {
+        EXPECT_EQ(!s.Resin(x, 1), expected[static_cast<size_t>(16 + x)]) << x;
+    }
+}
+
+TEST(ConvertDispersion, EveryBitOfAWideRowIsWritten) {
+    TestSide s(642, 4);
+    s.Black().assign(s.Black().size(), 0x00);
+    ASSERT_TRUE(Dispersion(s));
+    const LONG stride = s.BlackStride(); // 84 bytes, 81 of pixels
+    for (LONG y = 0; y < 4; ++y) {
+        for (LONG x = 0; x < 642; ++x) {
+            ASSERT_FALSE(s.Resin(x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(s.Black()[y * stride + 80], 0xC0) << "low bits beyond the width are 0";
+        EXPECT_EQ(s.Black()[y * stride + 81], 0x00) << "padding untouched";
+    }
+}
+
+TEST(ConvertDispersion, NoWorkRowsLeavesThePage) {
+    TestSide s(16, 4);
+    Fill(s, 0, 0, 0);
+    const std::vector<BYTE> before = s.Black();
+    zephra::engine::FailNthAllocation(1);
+    EXPECT_FALSE(Dispersion(s));
+    zephra::engine::FailNthAllocation(0);
+    EXPECT_EQ(s.Black(), before);
+}
+
+} // namespace
+} // namespace zephra::test

@@ -1,0 +1,541 @@
+// The side pipeline as a whole: the panels of each colour format compared
+// byte for byte with panels built here from the page, the 180-degree and
+// quarter-turn decisions, the order of the steps, and every allocation
+// failure inside it.
+#include "tests/render/imaging/imaging_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zephra::test {
+namespace {
+
+// ------------------------------------------------------------ expectations
+// A line's bytes from the levels of its pixels, placed by the head
+// layout's rules as written, without the driver's dot map.
+std::vector<BYTE> ExpectedLine(const std::vector<int>& levels, bool linear, bool resin, int start,
+                               BYTE keep) {
+    const int planeBytes = linear ? 84 : 96;
+    const int planes = resin ? 1 : (linear ? 6 : 7);
+    const int lowBit = resin || !linear ? 0 : 1;
+    std::vector<BYTE> line(static_cast<size_t>(planeBytes * planes), 0);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        int word, bit;
+        if (linear) {
+            const int j = start + static_cast<int>(i);
+            if (j > 671) {
+                break;
+            }
+            word = j / 32;
+            bit = j % 32;
+        } else {
+            const int p = start - static_cast<int>(i);
+            if (p < 0) {
+                break;
+            }
+            if (p < 288) {
+                word = p / 16 + 6;
+                bit = 2 * (p % 16) + 1;
+            } else {
+                word = (p - 288) / 16;
+                bit = 2 * ((p - 288) % 16);
+            }
+        }
+        for (int k = 0; k < planes; ++k) {
+            const int levelBit = resin ? 0 : k + lowBit;
+            if (!resin && !(keep & (1 << levelBit))) {
+                continue;
+            }
+            if (levels[i] & (1 << levelBit)) {
+                line[static_cast<size_t>(k * planeBytes + 4 * word + 3 - bit / 8)] |=
+                    static_cast<BYTE>(1 << (bit % 8));
+            }
+        }
+    }
+    return line;
+}
+
+// A copy of the page, read as the panels read it.
+struct Page {
+    LONG W, H;
+    std::vector<BYTE> Colour;
+    std::vector<BYTE> Black;
+    Page(TestSide& s) : W(s.Width()), H(s.Height()), Colour(s.Colour()), Black(s.Black()) {}
+    const BYTE* Pixel(LONG x, LONG y) const {
+        return Colour.data() + y * BitmapStride(W, 24) + x * 3;
+    }
+    bool Resin(LONG x, LONG y) const {
+        return (Black[y * BitmapStride(W, 1) + x / 8] & (0x80 >> (x % 8))) == 0;
+    }
+    void TurnBy180() {
+        const Page old = *this;
+        for (LONG y = 0; y < H; ++y) {
+            for (LONG x = 0; x < W; ++x) {
+                std::memcpy(Colour.data() + y * BitmapStride(W, 24) + x * 3,
+                            old.Pixel(W - 1 - x, H - 1 - y), 3);
+                BYTE& b = Black[y * BitmapStride(W, 1) + x / 8];
+                const BYTE m = static_cast<BYTE>(0x80 >> (x % 8));
+                b = static_cast<BYTE>(old.Resin(W - 1 - x, H - 1 - y) ? b & ~m : b | m);
+            }
+        }
+    }
+};
+
+struct Expectation {
+    bool Linear;
+    bool Landscape;
+    BYTE Gamma;
+    const BYTE (*Curves)[128];
+    BYTE Keep;
+};
+
+// All lines of one panel, each line one row (portrait) or one column read
+// from the bottom row up (landscape).
+std::vector<BYTE> ExpectedPanel(const Page& page, int kind, const Expectation& e) {
+    const bool resin = kind == kPanelResin;
+    const int start = e.Linear ? 15 : 662;
+    const LONG lines = e.Landscape ? page.W : page.H;
+    const LONG count = e.Landscape ? page.H : page.W;
+    std::vector<BYTE> out;
+    for (LONG l = 0; l < lines; ++l) {
+        std::vector<int> levels;
+        for (LONG i = 0; i < count; ++i) {
+            const LONG x = e.Landscape ? l : i;
+            const LONG y = e.Landscape ? page.H - 1 - i : l;
+            const BYTE* p = page.Pixel(x, y);
+            int level = 0;
+            if (resin) {
+                level = page.Resin(x, y) ? 1 : 0;
+            } else if (kind == kPanelDiffusion) {
+                level = (255 - (p[1] * 59 + p[2] * 30 + p[0] * 11) / 100) / 2;
+            } else if (e.Gamma == 0) {
+                level = 127 - p[kind] / 2;
+            } else {
+                level = e.Curves[kind][p[kind] / 2] & 0x7F;
+            }
+            levels.push_back(level);
+        }
+        const auto line = ExpectedLine(levels, e.Linear, resin, start, e.Keep);
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+bool AnyNonZero(const std::vector<BYTE>& v) {
+    for (BYTE b : v) {
+        if (b) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ fixtures
+void PaintPicture(TestSide& s, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            // Light and dark areas, not only noise.
+            const BYTE base = static_cast<BYTE>((x * 37 + y * 11) & 0xFF);
+            s.SetPixel(x, y, base, static_cast<BYTE>(rng()), static_cast<BYTE>(255 - base));
+            s.SetResin(x, y, rng() % 5 == 0);
+        }
+    }
+    s.SetPixel(0, 0, 255, 255, 255);
+}
+
+void Configure(TestSide& s, BYTE format, bool linear, BYTE gamma) {
+    PrivateDevmode* p = s.S();
+    p->ColourFormat[0] = format;
+    p->ModelFlags = static_cast<BYTE>(linear ? p->ModelFlags | kModelWideHead
+                                             : p->ModelFlags & ~kModelWideHead);
+    p->GammaCurve = gamma;
+    p->KkkOn = 0;
+    p->KkkLevel = 6;
+    p->SideFlags = 0;
+    p->Rotate180 = 1; // printed as drawn
+}
+
+struct FormatRow {
+    const char* Name;
+    BYTE Format;
+    bool Linear;
+    bool Landscape;
+    BYTE Gamma;
+    LONG LineLength = 13; // pixels per line; 642 uses every head position
+};
+
+TEST(ProduceSidePanels, EachFormatByteForByte) {
+    const FormatRow rows[] = {
+        {"ymc-interleaved-landscape", 1, false, true, 2},
+        {"ymc-linear-portrait", 1, true, false, 1},
+        {"ymck-interleaved-portrait", 2, false, false, 0},
+        {"ymck-linear-landscape", 2, true, true, 2},
+        {"kd-interleaved-landscape", 3, false, true, 2},
+        {"kd-linear-portrait-no-curve", 3, true, false, 0},
+        {"kr-interleaved-landscape", 4, false, true, 2},
+        {"kr-linear-portrait", 4, true, false, 2},
+        {"ymck-interleaved-full-line", 2, false, true, 2, 642},
+        {"ymck-linear-full-line", 2, true, false, 2, 642},
+        {"kd-interleaved-full-line", 3, false, false, 0, 642},
+    };
+    for (const FormatRow& row : rows) {
+        const LONG lines = row.LineLength == 13 ? 23 : 3;
+        const LONG w = row.Landscape ? lines : row.LineLength;
+        const LONG h = row.Landscape ? row.LineLength : lines;
+        TestSide s(w, h, row.Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT);
+        Configure(s, row.Format, row.Linear, row.Gamma);
+        s.S()->BlackOptions[0].Dithering = 3; // KR: line art
+        PaintPicture(s, row.Format * 10u + row.Linear);
+        s.StartDocument();
+        Page page(s);
+        if (row.Format == 4) {
+            // Line art: resin where the conversion luminance is at most 128.
+            for (LONG y = 0; y < h; ++y) {
+                for (LONG x = 0; x < w; ++x) {
+                    const BYTE* p = page.Pixel(x, y);
+                    const bool ink = (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100 <= 128;
+                    BYTE& b = page.Black[y * BitmapStride(w, 1) + x / 8];
+                    const BYTE m = static_cast<BYTE>(0x80 >> (x % 8));
+                    b = static_cast<BYTE>(ink ? b & ~m : b | m);
+                }
+            }
+        }
+        ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
+
+        const Expectation e{row.Linear, row.Landscape, row.Gamma, s.Pdev()->Tables->Curve,
+                            static_cast<BYTE>(row.Linear ? 0x7E : 0x7E)};
+        std::vector<BYTE> cyan, magenta, yellow, black;
+        if (row.Format <= 2) {
+            cyan = ExpectedPanel(page, kPanelCyan, e);
+            magenta = ExpectedPanel(page, kPanelMagenta, e);
+            yellow = ExpectedPanel(page, kPanelYellow, e);
+        }
+        if (row.Format == 2 || row.Format == 4) {
+            black = ExpectedPanel(page, kPanelResin, e);
+        }
+        if (row.Format == 3) {
+            black = ExpectedPanel(page, kPanelDiffusion, e);
+        }
+        std::vector<BYTE> all = cyan;
+        all.insert(all.end(), magenta.begin(), magenta.end());
+        all.insert(all.end(), yellow.begin(), yellow.end());
+        all.insert(all.end(), black.begin(), black.end());
+        const PanelSet& p = s.Pdev()->Panels;
+        EXPECT_EQ(p.CyanBytes, cyan.size()) << row.Name;
+        EXPECT_EQ(p.MagentaBytes, magenta.size()) << row.Name;
+        EXPECT_EQ(p.YellowBytes, yellow.size()) << row.Name;
+        EXPECT_EQ(p.BlackBytes, black.size()) << row.Name;
+        EXPECT_EQ(p.HasCyan, AnyNonZero(cyan) ? 1u : 0u) << row.Name;
+        EXPECT_EQ(p.HasBlack, AnyNonZero(black) ? 1u : 0u) << row.Name;
+        const auto got = s.PanelBytes();
+        ASSERT_EQ(got.size(), all.size()) << row.Name;
+        for (size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(got[i], all[i]) << row.Name << ": byte " << i << " of " << all.size();
+        }
+    }
+}
+
+// Compressed panels decode to the uncompressed ones.
+TEST(ProduceSidePanels, CompressedPanelsDecodeToThePlainOnes) {
+    for (bool linear : {false, true}) {
+        TestSide plain(23, 13), packed(23, 13);
+        for (TestSide* s : {&plain, &packed}) {
+            Configure(*s, 2, linear, 2);
+            PaintPicture(*s, 5);
+            s->StartDocument();
+        }
+        packed.S()->KkkOn = 1;
+        ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
+        ASSERT_TRUE(ProduceSidePanels(packed.Pdev()));
+        const PanelSet& p = packed.Pdev()->Panels;
+        std::vector<BYTE> decoded;
+        const auto bytes = packed.PanelBytes();
+        for (size_t i = 0; i < bytes.size();) {
+            const BYTE h = bytes[i++];
+            if (h < 0x80) {
+                decoded.insert(decoded.end(), bytes.begin() + i, bytes.begin() + i + h + 1);
+                i += h + 1u;
+            } else {
+                decoded.insert(decoded.end(), 257 - h, bytes[i++]);
+            }
+        }
+        EXPECT_EQ(decoded, plain.PanelBytes()) << (linear ? "linear" : "interleaved");
+        EXPECT_EQ(p.CyanBytes + p.MagentaBytes + p.YellowBytes + p.BlackBytes, p.Used);
+        EXPECT_EQ(p.HasCyan + p.HasMagenta + p.HasYellow + p.HasBlack, 4u);
+    }
+}
+
+TEST(ProduceSidePanels, NoFormatNoPanels) {
+    for (int format : {0, 5, 255}) {
+        TestSide s(23, 13);
+        Configure(s, static_cast<BYTE>(format), false, 2);
+        s.StartDocument();
+        EXPECT_TRUE(ProduceSidePanels(s.Pdev())) << int(format);
+        EXPECT_EQ(s.Pdev()->Panels.Data, nullptr) << int(format);
+    }
+}
+
+TEST(ProduceSidePanels, KrWithoutDitheringPrintsTheDrawnLayer) {
+    TestSide s(23, 13);
+    Configure(s, 4, false, 2);
+    s.S()->BlackOptions[0].Dithering = 0;
+    PaintPicture(s, 9);
+    s.StartDocument();
+    const Page page(s);
+    ASSERT_TRUE(ProduceSidePanels(s.Pdev()));
+    const Expectation e{false, true, 2, s.Pdev()->Tables->Curve, 0x7E};
+    EXPECT_EQ(s.PanelBytes(), ExpectedPanel(page, kPanelResin, e));
+}
+
+TEST(ProduceSidePanels, UnusablePageRefused) {
+    TestSide s(23, 13);
+    Configure(s, 2, false, 2);
+    s.StartDocument();
+    s.Pdev()->ColourInfo.biSizeImage -= 1;
+    EXPECT_FALSE(ProduceSidePanels(s.Pdev()));
+    s.Pdev()->ColourInfo.biSizeImage += 1;
+    s.Pdev()->BlackBits = nullptr;
+    EXPECT_FALSE(ProduceSidePanels(s.Pdev()));
+    EXPECT_EQ(s.Pdev()->Panels.Data, nullptr);
+}
+
+// ------------------------------------------------------------ turning
+struct TurnRow {
+    const char* Name;
+    BYTE SideFlags;
+    DWORD Side;
+    SHORT Orientation;
+    DWORD Rotate180;
+    DWORD Rotate180Back;
+    bool Turned;
+};
+
+TEST(ProduceSidePanels, TurnBy180Decision) {
+    const TurnRow rows[] = {
+        {"one-sided-default", 0, 0, DMORIENT_LANDSCAPE, 0, 0, true},
+        {"one-sided-option", 0, 0, DMORIENT_LANDSCAPE, 1, 0, false},
+        {"one-sided-back-flag-ignored", 0, 1, DMORIENT_PORTRAIT, 0, 1, true},
+        {"front-landscape", 1, 0, DMORIENT_LANDSCAPE, 0, 0, true},
+        {"front-option", 1, 0, DMORIENT_PORTRAIT, 1, 0, false},
+        {"back-landscape-default", 1, 1, DMORIENT_LANDSCAPE, 0, 0, true},
+        {"back-landscape-option", 1, 1, DMORIENT_LANDSCAPE, 0, 1, false},
+        {"back-portrait-default", 1, 1, DMORIENT_PORTRAIT, 0, 0, false},
+        {"back-portrait-option", 1, 1, DMORIENT_PORTRAIT, 0, 1, true},
+    };
+    for (const TurnRow& row : rows) {
+        const bool landscape = row.Orientation == DMORIENT_LANDSCAPE;
+        TestSide s(landscape ? 23 : 13, landscape ? 13 : 23, row.Orientation);
+        Configure(s, 2, false, 2);
+        s.S()->ColourFormat[1] = 2;
+        s.S()->SideFlags = row.SideFlags;
+        s.S()->Rotate180 = row.Rotate180;
+        s.S()->Rotate180Back = row.Rotate180Back;
+        s.S()->BackOrientation = 0;
+        s.Pdev()->Side = row.Side;
+        PaintPicture(s, 21);
+        s.StartDocument();
+        Page page(s);
+        if (row.Turned) {
+            page.TurnBy180();
+        }
+        ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
+        EXPECT_EQ(s.Colour(), page.Colour) << row.Name;
+        const Expectation e{false, landscape, 2, s.Pdev()->Tables->Curve, 0x7E};
+        auto expected = ExpectedPanel(page, kPanelCyan, e);
+        const auto magenta = ExpectedPanel(page, kPanelMagenta, e);
+        const auto yellow = ExpectedPanel(page, kPanelYellow, e);
+        const auto black = ExpectedPanel(page, kPanelResin, e);
+        for (const auto* part : {&magenta, &yellow, &black}) {
+            expected.insert(expected.end(), part->begin(), part->end());
+        }
+        EXPECT_EQ(s.PanelBytes(), expected) << row.Name;
+    }
+}
+
+// A landscape back printed in portrait: with the default Rotate180Back the
+// page is turned by 180 degrees first, and the square shows that image.
+TEST(ProduceSidePanels, BackInTheOtherOrientation) {
+    struct Row {
+        const char* Name;
+        BYTE BackOrientation;
+        DWORD Rotate180Back;
+        bool Quarter;
+        bool Turned;
+    };
+    const Row rows[] = {
+        {"portrait-back-turned-first", 1, 0, true, true},
+        {"portrait-back-option", 1, 1, true, false},
+        {"same-orientation", 2, 0, false, true},
+        {"like-the-front", 0, 0, false, true},
+    };
+    for (const Row& row : rows) {
+        TestSide s(23, 13);
+        Configure(s, 2, false, 2);
+        s.S()->SideFlags = kSideBoth;
+        s.S()->ColourFormat[1] = 2;
+        s.S()->BackOrientation = row.BackOrientation;
+        s.S()->Rotate180Back = row.Rotate180Back;
+        s.Pdev()->Side = 1;
+        PaintPicture(s, 33);
+        s.StartDocument();
+        Page page(s);
+        if (row.Turned) {
+            page.TurnBy180();
+        }
+        ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
+        for (LONG y = 0; y < 13; ++y) {
+            for (LONG x = 0; x < 23; ++x) {
+                const BYTE* got = s.Pixel(x, y);
+                const bool inSquare = x < 13;
+                const BYTE* want = !row.Quarter ? page.Pixel(x, y)
+                                   : inSquare   ? page.Pixel(22 - y, x)
+                                                : nullptr;
+                const bool white = got[0] == 0xFF && got[1] == 0xFF && got[2] == 0xFF;
+                if (want == nullptr) {
+                    ASSERT_TRUE(white) << row.Name << " " << x << "," << y;
+                } else {
+                    ASSERT_EQ(std::memcmp(got, want, 3), 0) << row.Name << " " << x << "," << y;
+                }
+                const bool resin = s.Resin(x, y);
+                if (!row.Quarter) {
+                    ASSERT_EQ(resin, page.Resin(x, y)) << row.Name;
+                } else {
+                    ASSERT_EQ(resin, inSquare && page.Resin(22 - y, x)) << row.Name;
+                }
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ step order
+TEST(ProduceSidePanels, AdjustmentsNeedAllThreeValues) {
+    TestSide a(23, 13), b(23, 13);
+    for (TestSide* s : {&a, &b}) {
+        Configure(*s, 1, false, 2);
+        PaintPicture(*s, 41);
+        s->StartDocument();
+    }
+    b.S()->Intensity[0] = 10;
+    b.S()->Contrast[1] = 40;
+    b.S()->Contrast[2] = 40;
+    ASSERT_TRUE(ProduceSidePanels(a.Pdev()));
+    ASSERT_TRUE(ProduceSidePanels(b.Pdev()));
+    EXPECT_EQ(a.Colour(), b.Colour());
+    EXPECT_EQ(a.PanelBytes(), b.PanelBytes());
+}
+
+TEST(ProduceSidePanels, StepsRunInTheirOrder) {
+    // Pure black moves to resin before intensity acts, so the black pixel's
+    // new colour (the one to its left) is what intensity then brightens;
+    // colour matching sees the brightened pixel.
+    TestSide s(4, 2);
+    Configure(s, 2, false, 2);
+    s.S()->BlackOptions[0].ResinAlways = 1;
+    s.S()->Intensity[0] = s.S()->Intensity[1] = s.S()->Intensity[2] = 50;
+    s.S()->ColourFlags = 0x02;
+    s.S()->Rotate180 = 0; // turned first: the black pixel ends at x = 1
+    s.SetPixel(0, 0, 40, 40, 200);
+    s.SetPixel(1, 0, 100, 0, 0);
+    s.SetPixel(2, 0, 0, 0, 0);
+    s.SetPixel(3, 0, 10, 20, 30);
+    s.StartDocument();
+    ASSERT_TRUE(ProduceSidePanels(s.Pdev()));
+    // After the turn row 1 holds x = 3..0 reversed: (10,20,30) (0,0,0)
+    // (100,0,0) (40,40,200); the black pixel takes (10,20,30).
+    EXPECT_TRUE(s.Resin(1, 1));
+    BYTE t[256];
+    BuildIntensityTable(50, t);
+    const LONG m[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+    TestSide ref(1, 1);
+    ref.SetPixel(0, 0, t[10], t[20], t[30]);
+    ApplyColourMatrix(m, &ref.Pdev()->ColourInfo, ref.Colour().data());
+    EXPECT_EQ(std::memcmp(s.Pixel(1, 1), ref.Pixel(0, 0), 3), 0);
+}
+
+// ------------------------------------------------------------ failures
+struct FailRow {
+    const char* Name;
+    BYTE Format;
+    BYTE Dithering;
+};
+
+// Fails each allocation inside the pipeline in turn. A producer's failure
+// fails the side; the adjustments and the quarter turn fail softly and the
+// side still succeeds. Nothing but the panel buffer is left behind.
+TEST(ProduceSidePanels, EveryAllocationFailure) {
+    const FailRow rows[] = {{"ymc", 1, 1}, {"ymck", 2, 1}, {"kd", 3, 1}, {"kr-dispersion", 4, 1}};
+    for (const FailRow& row : rows) {
+        auto make = [&](TestSide& s) {
+            Configure(s, row.Format, false, 2);
+            s.S()->SideFlags = kSideBoth;
+            s.S()->ColourFormat[1] = row.Format;
+            s.S()->BlackOptions[1].Dithering = row.Dithering;
+            s.S()->BackOrientation = 1; // quarter turn of the landscape back
+            for (int c = 0; c < 3; ++c) {
+                s.S()->Intensity[c] = 20;
+                s.S()->Contrast[c] = 30;
+            }
+            s.Pdev()->Side = 1;
+            PaintPicture(s, 51);
+            s.StartDocument();
+        };
+        // A clean run gives the count of allocations and the result.
+        TestSide clean(23, 13);
+        make(clean);
+        zephra::engine::ResetPoolCounters();
+        ASSERT_TRUE(ProduceSidePanels(clean.Pdev())) << row.Name;
+        const size_t total = zephra::engine::GetPoolStats().Allocations;
+        // Row buffers of intensity and contrast, the two transposed pages,
+        // the diffusion's work rows for KR: all before the first producer.
+        const size_t soft = 4;
+        for (size_t nth = 1; nth <= total; ++nth) {
+            TestSide s(23, 13);
+            make(s);
+            const size_t before = zephra::engine::GetPoolStats().Outstanding;
+            zephra::engine::FailNthAllocation(nth);
+            const BOOL ok = ProduceSidePanels(s.Pdev());
+            zephra::engine::FailNthAllocation(0);
+            const bool expectOk = nth <= soft;
+            EXPECT_EQ(ok != 0, expectOk) << row.Name << ": failing allocation " << nth;
+            if (expectOk) {
+                EXPECT_EQ(s.Pdev()->Panels.Used, clean.Pdev()->Panels.Used)
+                    << row.Name << ": failing allocation " << nth;
+            }
+            const size_t panels = s.Pdev()->Panels.Data != nullptr ? 1 : 0;
+            EXPECT_EQ(zephra::engine::GetPoolStats().Outstanding, before + panels)
+                << row.Name << ": failing allocation " << nth;
+        }
+    }
+}
+
+TEST(ProduceSidePanels, IntensityThatCannotRunLeavesThePage) {
+    // The first allocation is intensity's row buffer: the side comes out as
+    // if no intensity had been asked for.
+    TestSide failed(23, 13), plain(23, 13);
+    for (TestSide* s : {&failed, &plain}) {
+        Configure(*s, 1, false, 2);
+        PaintPicture(*s, 61);
+        s->StartDocument();
+    }
+    for (int c = 0; c < 3; ++c) {
+        failed.S()->Intensity[c] = 60;
+    }
+    zephra::engine::FailNthAllocation(1);
+    ASSERT_TRUE(ProduceSidePanels(failed.Pdev()));
+    zephra::engine::FailNthAllocation(0);
+    ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
+    EXPECT_EQ(failed.PanelBytes(), plain.PanelBytes());
+}
+
+TEST(ProduceSidePanels, NoTablesFailsAProducer) {
+    TestSide s(23, 13);
+    Configure(s, 1, false, 2);
+    EXPECT_FALSE(ProduceSidePanels(s.Pdev()));
+    Configure(s, 0, false, 2);
+    EXPECT_TRUE(ProduceSidePanels(s.Pdev())) << "nothing to produce";
+}
+
+} // namespace
+} // namespace zephra::test

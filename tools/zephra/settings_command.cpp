@@ -1,0 +1,83 @@
+// zephra settings: the device mode an application gets for the printer,
+// through the interface module's windowless document-properties call (the
+// size query, then DM_COPY), optionally from an input record and with
+// fields edited as an application edits them, and merged once more by the
+// driver unless --no-merge is given. Shows the record or writes its bytes.
+#include "tools/zephra/commands.h"
+#include "tools/zephra/devmode_fields.h"
+#include "tools/zephra/session.h"
+#include "tools/zephra/ui_module.h"
+
+#include <cstdio>
+
+namespace zephra::tools {
+
+namespace {
+
+struct SettingsArgs {
+    std::string In;
+    std::vector<std::string> Set;
+    std::string Out;
+    bool Show = false;
+    bool NoMerge = false;
+};
+
+int RunSettings(const Options& options, const SettingsArgs& args) {
+    std::string error;
+    std::optional<std::vector<BYTE>> input;
+    if (!args.In.empty()) {
+        input = ReadDevmodeFile(args.In, &error);
+        if (!input) {
+            return Fail(error);
+        }
+    }
+    auto session = OpenUiSession(options);
+    if (!session) {
+        return 1;
+    }
+    auto record = DocumentProperties(*session->Ui, session->Handle, session->Name,
+                                     input ? &*input : nullptr, &error);
+    if (!record) {
+        return Fail(error);
+    }
+    if (!args.Set.empty()) {
+        for (const std::string& assignment : args.Set) {
+            if (!SetDevmodeField(*record, assignment, &error)) {
+                return Fail(error);
+            }
+        }
+        if (!args.NoMerge) {
+            // An application hands its edited record back to the driver,
+            // which takes what it honours and corrects the rest.
+            record =
+                DocumentProperties(*session->Ui, session->Handle, session->Name, &*record, &error);
+            if (!record) {
+                return Fail(error);
+            }
+        }
+    }
+    if (!args.Out.empty() && !WriteFileAtomically(args.Out, *record, &error)) {
+        return Fail(error);
+    }
+    if (args.Show || args.Out.empty()) {
+        std::fputs(ShowDevmode(*record).c_str(), stdout);
+    }
+    return 0;
+}
+
+void RegisterSettingsCommand(CLI::App& app, Options& options) {
+    auto* cmd = app.add_subcommand("settings", "the device mode an application gets, edited");
+    static SettingsArgs args;
+    cmd->add_option("--devmode-in", args.In, "device mode file to start from");
+    cmd->add_option("--set", args.Set, "FIELD=VALUE, as often as needed");
+    cmd->add_option("--out", args.Out, "write the record's bytes to this file");
+    cmd->add_flag("--show", args.Show, "show the record's fields (the default without --out)");
+    cmd->add_flag("--no-merge", args.NoMerge, "keep the edits as they are, unchecked");
+    cmd->callback([&options] { options.Result = RunSettings(options, args); });
+}
+
+} // namespace
+
+ZEPHRA_COMMAND(RegisterSettingsCommand);
+
+} // namespace zephra::tools
