@@ -123,6 +123,7 @@ void Side(benchmark::State& state) {
     BuildDotMap(&pdev);
     LoadCurves(s->GammaCurve, &pdev);
 
+    double sideSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Every side starts from the drawn page, as every page does.
@@ -131,17 +132,21 @@ void Side(benchmark::State& state) {
         PoolFree(pdev.Panels.Data);
         std::memset(&pdev.Panels, 0, sizeof pdev.Panels);
         state.ResumeTiming();
-        if (!ProduceSidePanels(&pdev)) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const BOOL ok = ProduceSidePanels(&pdev);
+        sideSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
             state.SkipWithError("ProduceSidePanels failed");
             break;
         }
     }
     PoolFree(pdev.Panels.Data);
     PoolFree(pdev.Tables);
-    // Seconds per side divided by the seconds of one page copy.
-    state.counters["x_memcpy"] =
-        benchmark::Counter(MemcpySeconds(), benchmark::Counter::kIsIterationInvariantRate |
-                                                benchmark::Counter::kInvert);
+    // Seconds per side divided by the seconds of one copy of the page.
+    if (state.iterations() > 0) {
+        state.counters["x_memcpy"] =
+            sideSeconds / static_cast<double>(state.iterations()) / MemcpySeconds();
+    }
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {

@@ -4,8 +4,17 @@
 #include "win_error.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace zephra::spooler {
+
+namespace {
+// Handles given out and not yet closed: a stale or made-up pointer is
+// refused before anything behind it is read.
+std::mutex g_handlesMutex;
+std::unordered_set<const void*> g_handles;
+} // namespace
 
 HANDLE OpenPrinterHandle(const std::string& printer, Store* store) {
     if (store == nullptr) {
@@ -15,12 +24,20 @@ HANDLE OpenPrinterHandle(const std::string& printer, Store* store) {
         return nullptr;
     }
     auto* h = new PrinterHandle{kPrinterHandleMagic, printer, store};
+    std::lock_guard lock(g_handlesMutex);
+    g_handles.insert(h);
     return h;
 }
 
 PrinterHandle* FromHandle(HANDLE handle) {
+    {
+        std::lock_guard lock(g_handlesMutex);
+        if (g_handles.count(handle) == 0) {
+            return nullptr;
+        }
+    }
     auto* h = static_cast<PrinterHandle*>(handle);
-    if (h == nullptr || h->Magic != kPrinterHandleMagic) {
+    if (h->Magic != kPrinterHandleMagic) {
         return nullptr;
     }
     return h;
@@ -32,6 +49,10 @@ void ClosePrinterHandle(HANDLE handle) {
         return;
     }
     AbandonJob(handle);
+    {
+        std::lock_guard lock(g_handlesMutex);
+        g_handles.erase(handle);
+    }
     h->Magic = 0;
     delete h;
 }

@@ -117,40 +117,23 @@ void SplitPlanes(const BYTE* source, LONG count, const BYTE* level, BYTE keep, L
     if (count <= 0 || low > high) {
         return;
     }
-    // Eight positions at a time, the first in the lowest byte. Groups the
-    // line covers whole are read straight from the pixels; the (at most
-    // two) groups at its ends go through a zeroed copy.
-    const LONG firstWhole = (low + 7) / 8;
-    const LONG lastWhole = (high + 1) / 8 - 1;
-    BYTE edge[kHeadPositions] = {};
-    auto levelAt = [&](LONG p) {
-        return static_cast<BYTE>(level[source[step > 0 ? p - origin : origin - p]] & keep);
-    };
-    for (LONG p = low; p <= high && p < firstWhole * 8; ++p) {
-        edge[p] = levelAt(p);
-    }
-    for (LONG p = high; p >= low && p >= (lastWhole + 1) * 8; --p) {
-        edge[p] = levelAt(p);
+    // The levels by head position first, then eight positions at a time
+    // (the first in the lowest byte) through the transpose.
+    BYTE byPosition[kHeadPositions] = {};
+    if (step > 0) {
+        const BYTE* from = source + (low - origin);
+        for (LONG p = low; p <= high; ++p) {
+            byPosition[p] = static_cast<BYTE>(level[*from++] & keep);
+        }
+    } else {
+        const BYTE* from = source + (origin - high);
+        for (LONG p = high; p >= low; --p) {
+            byPosition[p] = static_cast<BYTE>(level[*from++] & keep);
+        }
     }
     for (LONG g = low / 8; g <= high / 8; ++g) {
         ULONGLONG x = 0;
-        if (g >= firstWhole && g <= lastWhole) {
-            const LONG p0 = 8 * g;
-            if (step > 0) {
-                const BYTE* from = source + (p0 - origin);
-                for (int k = 7; k >= 0; --k) {
-                    x = (x << 8) | level[from[k]];
-                }
-            } else {
-                const BYTE* from = source + (origin - p0);
-                for (int k = 7; k >= 0; --k) {
-                    x = (x << 8) | level[from[-k]];
-                }
-            }
-            x &= 0x0101010101010101ull * keep;
-        } else {
-            std::memcpy(&x, edge + 8 * g, 8);
-        }
+        std::memcpy(&x, byPosition + 8 * g, 8);
         if (x == 0) {
             continue;
         }

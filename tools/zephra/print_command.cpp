@@ -16,6 +16,7 @@
 #include "platform/spooler/printer.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
+#include "tools/zephra/image_fit.h"
 #include "tools/zephra/job_file.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/ui_module.h"
@@ -192,37 +193,6 @@ ULONG DeviceColour(const Colour& c) {
     return (static_cast<ULONG>(c.Red) << 16) | (static_cast<ULONG>(c.Green) << 8) | c.Blue;
 }
 
-// The destination and source rectangles that place an image in an area.
-void PlaceImage(const front::Image& image, const RECTL& area, Fit fit, RECTL* dest, RECTL* source) {
-    const double aw = area.right - area.left;
-    const double ah = area.bottom - area.top;
-    const double iw = image.Width;
-    const double ih = image.Height;
-    *dest = area;
-    *source = {0, 0, image.Width, image.Height};
-    if (fit == Fit::Fill) {
-        return;
-    }
-    if (fit == Fit::Fit) {
-        const double scale = std::min(aw / iw, ah / ih);
-        const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(iw * scale)));
-        const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(ih * scale)));
-        dest->left = area.left + static_cast<LONG>((aw - w) / 2);
-        dest->top = area.top + static_cast<LONG>((ah - h) / 2);
-        dest->right = dest->left + w;
-        dest->bottom = dest->top + h;
-        return;
-    }
-    // Cover: the middle of the image that has the area's proportions.
-    const double scale = std::max(aw / iw, ah / ih);
-    const LONG w = std::max<LONG>(1, static_cast<LONG>(std::lround(aw / scale)));
-    const LONG h = std::max<LONG>(1, static_cast<LONG>(std::lround(ah / scale)));
-    source->left = static_cast<LONG>((iw - w) / 2);
-    source->top = static_cast<LONG>((ih - h) / 2);
-    source->right = source->left + w;
-    source->bottom = source->top + h;
-}
-
 class PageDrawer {
   public:
     PageDrawer(front::DeviceContext& dc, const std::map<std::string, front::Image>& images,
@@ -264,7 +234,7 @@ class PageDrawer {
         } else {
             RECTL dest;
             RECTL source;
-            PlaceImage(image, area, op.HowToFit.value_or(fit_), &dest, &source);
+            PlaceImage(image.Width, image.Height, area, op.HowToFit.value_or(fit_), &dest, &source);
             ok = dc_.StretchImage(dest, source, image, HALFTONE);
         }
         if (!ok) {

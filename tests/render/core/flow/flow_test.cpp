@@ -11,6 +11,7 @@
 #include "tests/support/root_fixture.h"
 #include "win_error.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zephra::test {
@@ -541,6 +542,56 @@ TEST_F(FlowTest, PageWithoutResinLayerFailsBeforeWriting) {
     EXPECT_EQ(EngGetLastError(), static_cast<ULONG>(ERROR_INVALID_HANDLE));
     EXPECT_TRUE(host.Sink().Bytes().empty());
     EXPECT_EQ(record.Pdev()->Panels.Data, nullptr);
+    EXPECT_TRUE(DrvEndDoc(record.Surface(), 0));
+}
+
+// A front that could not be written completely ends its card: the back is
+// not sent after it (the printer would read it as part of the front), and
+// the page reports the failure.
+TEST_F(FlowTest, FrontCutShortEndsTheCardAndFailsThePage) {
+    const DocSettings settings{.BothSides = true};
+    StoreDeviceSettings(root_.Store(), settings);
+    const Bytes devmode = MakeDevmode(settings);
+    Host host;
+    Host oracle;
+    const Bytes front = ExpectedSide(oracle, devmode, {Ink::Colour, 0, false, kNoTracks});
+    Record record(host, devmode);
+    DocumentRun run(record, host);
+    ASSERT_TRUE(DrvStartDoc(record.Surface(), nullptr, 1));
+    ASSERT_TRUE(run.Page(Ink::Colour, kNoTracks));
+    ASSERT_EQ(run.Added(), StartWord(false));
+    // The front's third write (a header command) fails.
+    host.Sink().FailWrite(3);
+    EXPECT_FALSE(run.Page(Ink::Resin, kNoTracks));
+    const Bytes got = run.Added();
+    EXPECT_LT(got.size(), front.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), front.begin())) << FirstDifference(got, front);
+    EXPECT_EQ(host.Sink().Calls(), 3u + 1u) << "writes went on after the failure";
+    EXPECT_EQ(record.Pdev()->HeldPanels.Data, nullptr);
+    EXPECT_EQ(record.Pdev()->Panels.Data, nullptr);
+    EXPECT_TRUE(DrvEndDoc(record.Surface(), ED_ABORTDOC));
+    EXPECT_TRUE(run.Added().empty());
+}
+
+// The last card of a document held as a front and sent at the end: when it
+// cannot be written, the end of the document says so, and still ends it.
+TEST_F(FlowTest, HeldFrontThatCannotBeWrittenFailsTheEndOfTheDocument) {
+    const DocSettings settings{.BothSides = true};
+    StoreDeviceSettings(root_.Store(), settings);
+    Host host;
+    Record record(host, MakeDevmode(settings));
+    DocumentRun run(record, host);
+    ASSERT_TRUE(DrvStartDoc(record.Surface(), nullptr, 1));
+    ASSERT_TRUE(run.Page(Ink::Colour, {"HELD", nullptr, nullptr}));
+    host.Sink().ShortenWrite(1, 0);
+    EXPECT_FALSE(DrvEndDoc(record.Surface(), 0));
+    EXPECT_EQ(record.Pdev()->DocStarted & kDocStarted, 0u);
+    EXPECT_EQ(record.Pdev()->HeldPanels.Data, nullptr);
+    EXPECT_EQ(record.Pdev()->TrackData[0], nullptr);
+    // The record takes the next document as usual.
+    host.Sink().Clear();
+    ASSERT_TRUE(DrvStartDoc(record.Surface(), nullptr, 2));
+    EXPECT_EQ(record.Pdev()->PageCount, 0u);
     EXPECT_TRUE(DrvEndDoc(record.Surface(), 0));
 }
 
