@@ -446,3 +446,21 @@ void ApplyStoredDeviceSettings(DEVMODEW* record, const BYTE* stored, DWORD size)
     copy(offsetof(PrivateDevmode, Reserved20), 20);
     copy(offsetof(PrivateDevmode, Reserved328), 72);
 }
+
+void KeepResinChoiceConsistent(DEVMODEW* record) {
+    PrivateDevmode* p = PrivatePart(record);
+    const int sides = (p->SideFlags & kSideBoth) ? 2 : 1;
+    for (int side = 0; side < sides; ++side) {
+        const BYTE format = p->ColourFormat[side];
+        if (format != 1 && format != 3 && format != 4) {
+            continue;
+        }
+        ::BlackOptions b;
+        std::memcpy(&b, &p->BlackOptions[side], sizeof b);
+        b.ResinNever = 1;
+        b.ResinAlways = 0;
+        b.ResinTextOnly = 0;
+        b.ResinExceptPicture = 0;
+        std::memcpy(&p->BlackOptions[side], &b, sizeof b);
+    }
+}

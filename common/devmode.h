@@ -230,6 +230,10 @@ void ApplyFormGeometry(DEVMODEW* record);
 void NormaliseOrientation(DEVMODEW* record);
 void ClampAreas(DEVMODEW* record);
 void SyncDuplex(DEVMODEW* record);
+// What the settings dialogs keep true whenever they store document
+// settings: resin black is only ever chosen for a YMCK side, so a YMC, KD
+// or KR side gets "Do Not Use" (the back side only when both sides print).
+void KeepResinChoiceConsistent(DEVMODEW* record);
 // stored: the "Private devmode" value, or NULL when it could not be read;
 // size: the bytes that were read into it.
 void ApplyStoredDeviceSettings(DEVMODEW* record, const BYTE* stored, DWORD size);

@@ -13,7 +13,9 @@ using zephra::test::DefaultDevmode;
 using zephra::test::PrivateOf;
 using zephra::test::SetPrivate;
 
-std::u16string Name(const WCHAR* field) { return std::u16string(field); }
+std::u16string Name(const WCHAR* field) {
+    return std::u16string(field);
+}
 
 TEST(DevmodeDefaults, PublicAndPrivateFieldsAreTheDriverDefaults) {
     auto bytes = DefaultDevmode(u"Card printer");
@@ -270,7 +272,9 @@ const MergeCase kMergeCases[] = {
      [](const DEVMODEW* d) { EXPECT_EQ(d->dmCopies, 1); }, FALSE},
 };
 
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Merge : public ::testing::TestWithParam<MergeCase> {};
 
@@ -438,6 +442,46 @@ TEST(CardFormat, LookupByIdAndIndex) {
     EXPECT_EQ(CardFormatByIndex(0).FormId, 542);
     EXPECT_EQ(CardFormatByIndex(7).FormId, 557); // out of range takes row 1
     EXPECT_EQ(CardFormatByIndex(-1).FormId, 557);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResinChoice, OnlyYmckSidesKeepResin) {
+    struct Row {
+        const char* Name;
+        BYTE Front, Back, SideFlags;
+        DWORD FrontNever, BackNever;
+    };
+    const Row rows[] = {
+        {"ymck-front-keeps-its-choice", 2, 2, 0, 0, 0},
+        {"kr-front-gets-do-not-use", 4, 2, 0, 1, 0},
+        {"ymc-front-gets-do-not-use", 1, 2, 0, 1, 0},
+        {"kd-back-ignored-when-one-sided", 2, 3, 0, 0, 0},
+        {"kd-back-gets-do-not-use-when-two-sided", 2, 3, 1, 0, 1},
+    };
+    for (const Row& row : rows) {
+        auto bytes = zephra::test::DefaultDevmode();
+        DEVMODEW* dm = zephra::test::AsDevmode(bytes);
+        PrivateDevmode p = zephra::test::PrivateOf(dm);
+        p.ColourFormat[0] = row.Front;
+        p.ColourFormat[1] = row.Back;
+        p.SideFlags = row.SideFlags;
+        for (auto& b : p.BlackOptions) {
+            b.ResinNever = 0;
+            b.ResinAlways = 1;
+            b.ResinTextOnly = 0;
+            b.ResinExceptPicture = 0;
+        }
+        zephra::test::SetPrivate(dm, p);
+        KeepResinChoiceConsistent(dm);
+        const PrivateDevmode q = zephra::test::PrivateOf(dm);
+        EXPECT_EQ(q.BlackOptions[0].ResinNever, row.FrontNever) << row.Name;
+        EXPECT_EQ(q.BlackOptions[0].ResinAlways, 1 - row.FrontNever) << row.Name;
+        EXPECT_EQ(q.BlackOptions[1].ResinNever, row.BackNever) << row.Name;
+        EXPECT_EQ(q.BlackOptions[1].ResinAlways, 1 - row.BackNever) << row.Name;
+    }
 }
 
 } // namespace

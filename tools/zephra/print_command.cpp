@@ -170,6 +170,11 @@ bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vec
             return false;
         }
     }
+    if (!args.Sets.empty()) {
+        // Edits made here stand for the settings dialogs' edits, and keep
+        // the rule the dialogs keep.
+        KeepResinChoiceConsistent(reinterpret_cast<DEVMODEW*>(record->data()));
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // size query, then DM_COPY), optionally from an input record and with
 // fields edited as an application edits them, and merged once more by the
 // driver unless --no-merge is given. Shows the record or writes its bytes.
+#include "common/devmode.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
 #include "tools/zephra/session.h"
@@ -46,6 +47,7 @@ int RunSettings(const Options& options, const SettingsArgs& args) {
                 return Fail(error);
             }
         }
+        KeepResinChoiceConsistent(reinterpret_cast<DEVMODEW*>(record->data()));
         if (!args.NoMerge) {
             // An application hands its edited record back to the driver,
             // which takes what it honours and corrects the rest.
