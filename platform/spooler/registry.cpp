@@ -5,9 +5,11 @@
 #include "win_error.h"
 #include "win_reg.h"
 
+#include "platform/spooler/statement.h"
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
 #include <sqlite3.h>
 #include <unordered_set>
 #include <vector>
@@ -29,39 +31,6 @@ BEGIN
     DELETE FROM registry_values WHERE printer = old.name;
 END;
 )sql";
-
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    Statement& Bind(int i, const std::string& s) {
-        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, const std::vector<uint8_t>& b) {
-        // A zero-length blob is still a value, not NULL.
-        static const uint8_t empty = 0;
-        sqlite3_bind_blob(stmt_, i, b.empty() ? &empty : b.data(), static_cast<int>(b.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-    std::vector<uint8_t> Blob(int col) {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
-        const int n = sqlite3_column_bytes(stmt_, col);
-        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
-    }
-    int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 bool Exec(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -2,7 +2,9 @@
 
 #include "platform/base/root.h"
 
+#include "platform/spooler/statement.h"
 #include <atomic>
+
 #include <sqlite3.h>
 
 namespace zephra::spooler {
@@ -35,42 +37,6 @@ CREATE TABLE IF NOT EXISTS printer_data(
 std::atomic<unsigned> g_failDataRead{0};
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
-
-// A prepared statement that finalises itself.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool Ok() const { return stmt_ != nullptr; }
-    Statement& Bind(int i, const std::string& s) {
-        sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, const std::vector<uint8_t>& b) {
-        sqlite3_bind_blob(stmt_, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-    std::string Text(int col) {
-        const unsigned char* t = sqlite3_column_text(stmt_, col);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    }
-    std::vector<uint8_t> Blob(int col) {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
-        const int n = sqlite3_column_bytes(stmt_, col);
-        return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
-    }
-    int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 PrinterRecord ReadPrinter(Statement& s) {
     PrinterRecord p;

@@ -33,7 +33,8 @@ std::unique_ptr<BYTE[]> RandomRecord(std::mt19937& rng, size_t* size) {
     default:
         dmSize = static_cast<WORD>(std::uniform_int_distribution<int>(0, 1200)(rng));
     }
-    extra = static_cast<WORD>(pick(rng) < 5 ? 456 : std::uniform_int_distribution<int>(0, 900)(rng));
+    extra =
+        static_cast<WORD>(pick(rng) < 5 ? 456 : std::uniform_int_distribution<int>(0, 900)(rng));
     size_t n = static_cast<size_t>(dmSize) + extra;
     if (n < kHeaderBytes) {
         n = kHeaderBytes;

@@ -61,26 +61,35 @@ PrinterSession::~PrinterSession() {
     spooler::ClosePrinterHandle(Handle);
 }
 
+bool FindPrinterAndDriver(const Options& options, spooler::Store** store,
+                          spooler::PrinterRecord* printer, spooler::DriverRecord* driver) {
+    *store = OpenRoot(options);
+    if (*store == nullptr) {
+        return false;
+    }
+    auto chosen = ChoosePrinter(**store, options);
+    if (!chosen) {
+        return false;
+    }
+    auto record = (*store)->GetDriver(chosen->Driver);
+    if (!record) {
+        Fail("the driver of printer \"" + chosen->Name + "\" is not installed");
+        return false;
+    }
+    *printer = *chosen;
+    *driver = *record;
+    return true;
+}
+
 std::unique_ptr<PrinterSession> OpenPrinterSession(const Options& options) {
-    spooler::Store* store = OpenRoot(options);
-    if (store == nullptr) {
-        return nullptr;
-    }
-    auto printer = ChoosePrinter(*store, options);
-    if (!printer) {
-        return nullptr;
-    }
-    auto driver = store->GetDriver(printer->Driver);
-    if (!driver) {
-        Fail("the driver of printer \"" + printer->Name + "\" is not installed");
-        return nullptr;
-    }
     auto session = std::make_unique<PrinterSession>();
-    session->Printer = *printer;
-    session->Driver = *driver;
-    session->Handle = spooler::OpenPrinterHandle(printer->Name, store);
+    spooler::Store* store = nullptr;
+    if (!FindPrinterAndDriver(options, &store, &session->Printer, &session->Driver)) {
+        return nullptr;
+    }
+    session->Handle = spooler::OpenPrinterHandle(session->Printer.Name, store);
     std::string error;
-    session->Module = engine::DriverModule::Load(driver->DriverPath, &error);
+    session->Module = engine::DriverModule::Load(session->Driver.DriverPath, &error);
     if (!session->Module) {
         Fail(error);
         return nullptr;

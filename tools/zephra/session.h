@@ -17,6 +17,11 @@ spooler::Store* OpenRoot(const Options& options);
 // The printer named by --printer, else the default printer.
 std::optional<spooler::PrinterRecord> ChoosePrinter(spooler::Store& store, const Options& options);
 
+// The chosen printer and the record of its driver; prints why and returns
+// false when there is none.
+bool FindPrinterAndDriver(const Options& options, spooler::Store** store,
+                          spooler::PrinterRecord* printer, spooler::DriverRecord* driver);
+
 // A printer opened for the engine: its handle, its loaded driver.
 struct PrinterSession {
     HANDLE Handle = nullptr;

@@ -47,22 +47,13 @@ UiSession::~UiSession() {
 }
 
 std::unique_ptr<UiSession> OpenUiSession(const Options& options) {
-    spooler::Store* store = OpenRoot(options);
-    if (store == nullptr) {
-        return nullptr;
-    }
-    auto printer = ChoosePrinter(*store, options);
-    if (!printer) {
-        return nullptr;
-    }
-    auto driver = store->GetDriver(printer->Driver);
-    if (!driver) {
-        Fail("the driver of printer \"" + printer->Name + "\" is not installed");
-        return nullptr;
-    }
     auto session = std::make_unique<UiSession>();
-    session->Printer = *printer;
-    session->Driver = *driver;
+    spooler::Store* store = nullptr;
+    if (!FindPrinterAndDriver(options, &store, &session->Printer, &session->Driver)) {
+        return nullptr;
+    }
+    const spooler::PrinterRecord* printer = &session->Printer;
+    const spooler::DriverRecord* driver = &session->Driver;
     session->Name = base::ToUtf16(printer->Name);
     if (!OpenPrinterW(session->Name.data(), &session->Handle, nullptr)) {
         Fail("cannot open printer \"" + printer->Name + "\" (error " +

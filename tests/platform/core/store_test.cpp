@@ -60,8 +60,8 @@ TEST(Store, PrinterNamesAreDataNotPaths) {
     }
     // Quotes and SQL text are just characters of a name.
     std::string error;
-    EXPECT_TRUE(root.Store().AddPrinter({"x'); DROP TABLE printers; --", "", "d", {}, false},
-                                        &error));
+    EXPECT_TRUE(
+        root.Store().AddPrinter({"x'); DROP TABLE printers; --", "", "d", {}, false}, &error));
     EXPECT_EQ(root.Store().ListPrinters().size(), 1u);
 }
 
@@ -73,7 +73,8 @@ TEST(Store, FirstUseMakesADefaultPrinter) {
     const auto driver = root.Store().GetDriver(spooler::kDriverName);
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->DriverPath, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zephraq7.dll");
-    EXPECT_TRUE(std::filesystem::exists(root.Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zpfile.dll")));
+    EXPECT_TRUE(std::filesystem::exists(
+        root.Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zpfile.dll")));
     // A second call leaves the store as it is.
     ASSERT_TRUE(spooler::EnsureDefaultPrinter(root.Store(), test::BuiltDrivers(), &error));
     EXPECT_EQ(root.Store().ListPrinters().size(), 1u);

@@ -30,7 +30,8 @@ TEST(DrvEnableDriver, HandsOverTheTwentyOneFunctionsInOrder) {
     ASSERT_TRUE(DrvEnableDriver(0x20000, sizeof data, &data));
     EXPECT_EQ(data.iDriverVersion, 0x20000u);
     ASSERT_EQ(data.c, 21u);
-    const ULONG order[] = {0, 7, 1, 2, 3, 4, 23, 17, 14, 15, 16, 31, 18, 20, 19, 24, 32, 33, 35, 34, 62};
+    const ULONG order[] = {0,  7,  1,  2,  3,  4,  23, 17, 14, 15, 16,
+                           31, 18, 20, 19, 24, 32, 33, 35, 34, 62};
     for (ULONG i = 0; i < 21; ++i) {
         EXPECT_EQ(data.pdrvfn[i].iFunc, order[i]) << "entry " << i;
         EXPECT_NE(data.pdrvfn[i].pfn, nullptr) << "entry " << i;
@@ -53,7 +54,9 @@ const GeometryCase kGeometry[] = {
     {"custom_540x860_portrait", 256, 1, 540, 860, 648, 1032, 298, 298, 54, 86, 421},
 };
 
-void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Geometry : public PdevTest, public ::testing::WithParamInterface<GeometryCase> {};
 
@@ -110,8 +113,8 @@ TEST_F(PdevTest, LargerCapsBufferGetsZerosBeyondTheRecord) {
                          reinterpret_cast<HSURF>(3)};
     DEVINFO di{};
     auto* pdev = PdevOf(DrvEnablePDEV(AsDevmode(bytes), nullptr, 3, patterns,
-                                      static_cast<ULONG>(caps.size() * 4), caps.data(),
-                                      sizeof di, &di, Hdev(), nullptr, printer_));
+                                      static_cast<ULONG>(caps.size() * 4), caps.data(), sizeof di,
+                                      &di, Hdev(), nullptr, printer_));
     ASSERT_NE(pdev, nullptr);
     for (size_t i = sizeof(GDIINFO) / 4; i < caps.size(); ++i) {
         EXPECT_EQ(caps[i], 0u) << "word " << i;
@@ -125,9 +128,9 @@ TEST_F(PdevTest, LargerCapsBufferGetsZerosBeyondTheRecord) {
 TEST_F(PdevTest, NoDevinfoMeansNoPalette) {
     auto bytes = DefaultDevmode();
     GDIINFO gi{};
-    auto* pdev = PdevOf(DrvEnablePDEV(AsDevmode(bytes), nullptr, 0, nullptr, sizeof gi,
-                                      reinterpret_cast<ULONG*>(&gi), 0, nullptr, Hdev(), nullptr,
-                                      printer_));
+    auto* pdev =
+        PdevOf(DrvEnablePDEV(AsDevmode(bytes), nullptr, 0, nullptr, sizeof gi,
+                             reinterpret_cast<ULONG*>(&gi), 0, nullptr, Hdev(), nullptr, printer_));
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(pdev->DefaultPalette, nullptr);
     Disable(pdev);

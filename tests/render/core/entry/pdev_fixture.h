@@ -39,10 +39,10 @@ class PdevTest : public ::testing::Test {
         GDIINFO localCaps{};
         DEVINFO localInfo{};
         HSURF patterns[4] = {};
-        auto* pdev = PdevOf(DrvEnablePDEV(dm, nullptr, 4, patterns, sizeof(GDIINFO),
-                                          reinterpret_cast<ULONG*>(gi ? gi : &localCaps),
-                                          sizeof(DEVINFO), di ? di : &localInfo, Hdev(), nullptr,
-                                          printer_));
+        auto* pdev =
+            PdevOf(DrvEnablePDEV(dm, nullptr, 4, patterns, sizeof(GDIINFO),
+                                 reinterpret_cast<ULONG*>(gi ? gi : &localCaps), sizeof(DEVINFO),
+                                 di ? di : &localInfo, Hdev(), nullptr, printer_));
         if (pdev != nullptr) {
             DrvCompletePDEV(reinterpret_cast<DHPDEV>(pdev), Hdev());
         }
