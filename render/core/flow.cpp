@@ -166,8 +166,12 @@ BOOL SendHeldFrontAlone(CardPdev* pdev) {
     pdev->Panels = pdev->HeldPanels;
     EmptyPanelSet(&pdev->HeldPanels);
     pdev->Side = 0;
+    // A front held with stripe data and no ink is still a card, as it is
+    // when a blank back follows it. Only a front that was produced and held
+    // counts (an encode-only job never holds one).
+    const bool stripe = pdev->Panels.Data != nullptr && AnyTrackDataPresent(pdev) != FALSE;
     BOOL result = TRUE;
-    if (AnyPanel(pdev->Panels)) {
+    if (AnyPanel(pdev->Panels) || stripe) {
         result = WriteSide(pdev);
     }
     FreePanelSet(&pdev->Panels);
@@ -295,7 +299,8 @@ extern "C" BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
         return FALSE;
     }
     BOOL result = TRUE;
-    // The document ended after a front: it goes out as a one-sided card.
+    // The document ended after a front: it goes out as a one-sided card,
+    // and a card that could not be written fails the end of the document.
     if (BothSides(pdev) && pdev->Side == 0) {
         result = SendHeldFrontAlone(pdev);
     }

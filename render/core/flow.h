@@ -7,7 +7,8 @@
 #include "render/core/pdev.h"
 
 // Sends the held front side of a two-sided card as a one-sided card (its
-// back never came, or came blank). Leaves the track data alone.
+// back never came, or came blank), when it has ink or stripe data. Leaves
+// the track data alone.
 BOOL SendHeldFrontAlone(CardPdev* pdev);
 
 // The first four bytes of every document: 0x00100000, or 0x01100000 when a

@@ -13,15 +13,22 @@ constexpr char kSignature[4] = {'T', 'o', 'v', '1'};
 // The smallest public part whose private part cannot overlap the header
 // that says where it is.
 constexpr WORD kMinimumPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+// The smallest public part that holds every public field this driver
+// fills in (the form name and the page size in dots end there).
+constexpr WORD kSettablePublicSize = offsetof(DEVMODEW, dmDisplayFlags);
 
 // The working record: the caller's sizes, room for the whole merge, and
 // nothing else set. A caller's record too short to hold its own header
-// gets the driver's public size instead.
+// gets the driver's public size instead. So does one whose public part ends
+// before the fields the merge and the page size write: its private part
+// would lie under them, and writing the page size would overwrite the
+// settings (or reading it back would report them as the page). Its private
+// part still merges, from behind its own public part.
 DEVMODEW* AllocateWorkingDevmode(const DEVMODEW* pdm) {
     WORD size = kPublicDevmodeSize;
     WORD extra = 0;
     if (pdm != nullptr && pdm->dmSize >= kMinimumPublicSize) {
-        size = pdm->dmSize;
+        size = pdm->dmSize < kSettablePublicSize ? kPublicDevmodeSize : pdm->dmSize;
         extra = pdm->dmDriverExtra;
     }
     DWORD bytes = static_cast<DWORD>(size) + extra;

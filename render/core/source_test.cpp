@@ -44,44 +44,61 @@ bool FindIndex(const ULONG* table, ULONG entries, ULONG colour, ULONG* index) {
 
 // Pixel x of a row is black or white. One function per format keeps the
 // scanning loops free of a format switch.
-bool Pixel4(const BYTE* row, LONG x, Indices ix) {
+//
+// At 4 bits per pixel the unit tested is the byte holding pixel x: both of
+// its pixels must be black or white. The low half of the last byte of an
+// odd-width row is row padding, not a pixel, and is never looked at, so
+// the answer does not depend on what the padding happens to hold.
+bool Pixel4(const BYTE* row, LONG x, LONG cx, Indices ix) {
     const BYTE b = row[x / 2];
-    const ULONG v = (x & 1) != 0 ? (b & 0x0Fu) : static_cast<ULONG>(b >> 4);
-    return v == ix.Black || v == ix.White;
+    const ULONG high = static_cast<ULONG>(b >> 4);
+    if (high != ix.Black && high != ix.White) {
+        return false;
+    }
+    if ((x | 1) >= cx) {
+        return true;
+    }
+    const ULONG low = b & 0x0Fu;
+    return low == ix.Black || low == ix.White;
 }
-bool Pixel8(const BYTE* row, LONG x, Indices ix) {
+bool Pixel8(const BYTE* row, LONG x, LONG, Indices ix) {
     const ULONG v = row[x];
     return v == ix.Black || v == ix.White;
 }
-bool Pixel16(const BYTE* row, LONG x, Indices) {
+bool Pixel16(const BYTE* row, LONG x, LONG, Indices) {
     const BYTE* p = row + 2 * static_cast<size_t>(x);
     const unsigned v = static_cast<unsigned>(p[0] | (p[1] << 8));
     // White in 5-5-5 with or without the top bit, so both 0x7FFF and 0xFFFF.
     return v == 0 || (v & 0x7FFFu) == 0x7FFFu;
 }
-bool Pixel24(const BYTE* row, LONG x, Indices) {
+bool Pixel24(const BYTE* row, LONG x, LONG, Indices) {
     const BYTE* p = row + 3 * static_cast<size_t>(x);
     return (p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF);
 }
-bool Pixel32(const BYTE* row, LONG x, Indices) {
+bool Pixel32(const BYTE* row, LONG x, LONG, Indices) {
     const BYTE* p = row + 4 * static_cast<size_t>(x);
     const ULONG v = static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) |
                     (static_cast<ULONG>(p[2]) << 16) | (static_cast<ULONG>(p[3]) << 24);
     return v == kBlack || v == kWhite;
 }
 
-using PixelTest = bool (*)(const BYTE*, LONG, Indices);
+using PixelTest = bool (*)(const BYTE*, LONG, LONG, Indices);
 
 // The pixel test is a template argument so that it is inlined into the
 // loops: mode 1 looks at every pixel of large photos.
 
-// Every pixel of every row.
-template <PixelTest test>
+// Every pixel of every row. step is the number of pixels one test covers:
+// 2 at 4 bits per pixel, where a test covers a whole byte.
+//
+// At 4 bits per pixel the last pixel of an odd-width row is examined too:
+// stopping at cx/2 whole bytes would let a coloured pixel in the last
+// column pass as line art and lose it from the dye panels.
+template <PixelTest test, LONG step>
 bool FullScanPasses(const BYTE* bits, size_t stride, LONG cx, LONG cy, Indices ix) {
     for (LONG y = 0; y < cy; ++y) {
         const BYTE* row = bits + static_cast<size_t>(y) * stride;
-        for (LONG x = 0; x < cx; ++x) {
-            if (!test(row, x, ix)) {
+        for (LONG x = 0; x < cx; x += step) {
+            if (!test(row, x, cx, ix)) {
                 return false;
             }
         }
@@ -104,14 +121,14 @@ bool SampledScanPasses(const BYTE* bits, size_t stride, LONG cx, LONG cy, Indice
         if (y >= cy) {
             break;
         }
-        if (!test(bits + static_cast<size_t>(y) * stride, x, ix)) {
+        if (!test(bits + static_cast<size_t>(y) * stride, x, cx, ix)) {
             return false;
         }
     }
     return true;
 }
 
-template <PixelTest test> bool ScanPasses(SURFOBJ* pso, DWORD mode, Indices ix) {
+template <PixelTest test, LONG step = 1> bool ScanPasses(SURFOBJ* pso, DWORD mode, Indices ix) {
     if (mode != kFullScan && mode != kSampledScan) {
         return false;
     }
@@ -126,12 +143,12 @@ template <PixelTest test> bool ScanPasses(SURFOBJ* pso, DWORD mode, Indices ix) 
     const LONG cx = pso->sizlBitmap.cx;
     const LONG cy = pso->sizlBitmap.cy;
     if (mode == kFullScan) {
-        return FullScanPasses<test>(bits, stride, cx, cy, ix);
+        return FullScanPasses<test, step>(bits, stride, cx, cy, ix);
     }
     return SampledScanPasses<test>(bits, stride, cx, cy, ix);
 }
 
-template <PixelTest test> bool IndexedPasses(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD mode) {
+template <PixelTest test, LONG step> bool IndexedPasses(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD mode) {
     const ULONG* table = ColourTable(pxlo);
     if (table == nullptr || pxlo->cEntries < 1) {
         return false;
@@ -141,7 +158,7 @@ template <PixelTest test> bool IndexedPasses(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD
         !FindIndex(table, pxlo->cEntries, kWhite, &ix.White)) {
         return false;
     }
-    return ScanPasses<test>(pso, mode, ix);
+    return ScanPasses<test, step>(pso, mode, ix);
 }
 
 bool MonoPasses(XLATEOBJ* pxlo) {
@@ -167,9 +184,9 @@ BOOL IsBlackWhiteSource(SURFOBJ* pso, XLATEOBJ* pxlo, DWORD compositeDetect) {
     case BMF_1BPP:
         return MonoPasses(pxlo);
     case BMF_4BPP:
-        return IndexedPasses<Pixel4>(pso, pxlo, mode);
+        return IndexedPasses<Pixel4, 2>(pso, pxlo, mode);
     case BMF_8BPP:
-        return IndexedPasses<Pixel8>(pso, pxlo, mode);
+        return IndexedPasses<Pixel8, 1>(pso, pxlo, mode);
     case BMF_16BPP:
         return ScanPasses<Pixel16>(pso, mode, Indices{});
     case BMF_24BPP:

@@ -183,6 +183,45 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(d->dmPelsWidth, 986u);
          EXPECT_EQ(d->dmPelsHeight, 596u);
      }},
+    {"custom-without-pels-clears-their-flags",
+     [](DEVMODEW* s, DEVMODEW*) {
+         s->dmPaperSize = 256;
+         s->dmPaperWidth = 800;
+         s->dmPaperLength = 500;
+         s->dmPelsWidth = 7;
+         s->dmFields &= ~static_cast<DWORD>(DM_PELSWIDTH | DM_PELSHEIGHT);
+     },
+     [](const DEVMODEW* d) {
+         EXPECT_EQ(d->dmPaperSize, 256);
+         EXPECT_EQ(d->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT), 0u);
+         EXPECT_EQ(d->dmPelsWidth, 1016u) << "the destination's own value stays";
+     }},
+    {"custom-with-pels-takes-them",
+     [](DEVMODEW* s, DEVMODEW*) {
+         s->dmPaperSize = 256;
+         s->dmPaperWidth = 800;
+         s->dmPaperLength = 500;
+         s->dmPelsWidth = 700;
+         s->dmPelsHeight = 400;
+     },
+     [](const DEVMODEW* d) {
+         EXPECT_EQ(d->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT), DM_PELSWIDTH | DM_PELSHEIGHT);
+         EXPECT_EQ(d->dmPelsWidth, 700u);
+         EXPECT_EQ(d->dmPelsHeight, 400u);
+     }},
+    {"foreign-private-part-defaults-take-the-merged-orientation",
+     [](DEVMODEW* s, DEVMODEW*) {
+         s->dmOrientation = 1;
+         PrivateDevmode p = PrivateOf(s);
+         p.Signature[0] = 'X';
+         SetPrivate(s, p);
+     },
+     [](const DEVMODEW* d) {
+         const PrivateDevmode p = PrivateOf(d);
+         EXPECT_EQ(p.UiOrientation, 1);
+         EXPECT_EQ(p.OvercoatOptions[0].SecureOrientation, 1);
+         EXPECT_EQ(p.OvercoatOptions[1].SecureOrientation, 1);
+     }},
     {"dimensions-508x840-portrait-542",
      [](DEVMODEW* s, DEVMODEW* d) {
          s->dmFields = DM_PAPERWIDTH;

@@ -151,6 +151,14 @@ std::vector<DocRow> DocumentRows() {
           {Ink::Blank, kNoTracks, {S(Ink::Colour, 0, true)}}},
          {},
          {}},
+        // A front with stripe data and no ink, ended without its back, is
+        // still a card: its stripe goes out with a one-sided header, as
+        // it does when a blank back follows it.
+        {"two_sided.stripe_only_front_sent_at_end",
+         {.BothSides = true},
+         {{Ink::Blank, front, {W()}}},
+         {S(Ink::Blank, 0, true, front)},
+         {}},
         {"one_sided.tracks_go_with_their_card_only",
          {},
          {{Ink::Colour, front, {W(), S(Ink::Colour, 0, false, front)}},

@@ -248,6 +248,7 @@ struct MonoCase {
     const char* name;
     ULONG index0, index1; // the call's colour table
     POINTL srcOrg;
+    bool bottomUp = false; // the source's rows run up from the end of its memory
 };
 void PrintTo(const MonoCase& c, std::ostream* os) {
     *os << c.name;
@@ -259,13 +260,15 @@ const MonoCase kMonoCases[] = {
     {"black_white_offset_source", 0x000000, kWhite, {13, 7}},
     // Only 14 columns and 12 rows of the source lie under the rectangle.
     {"rectangle_past_the_source_edge", kWhite, 0x000000, {50, 20}},
+    {"bottom_up_source", kWhite, 0x000000, {8, 4}, true},
 };
 
 class CopyBitsMono : public BitmapHooks, public ::testing::WithParamInterface<MonoCase> {};
 
 TEST_P(CopyBitsMono, LandsInResinOnlyAtTheDestination) {
     const MonoCase& c = GetParam();
-    TestBitmap source(kMonoCx, kMonoCy, BMF_1BPP);
+    TestBitmap source(kMonoCx, kMonoCy, BMF_1BPP, c.bottomUp ? 0 : BMF_TOPDOWN);
+    ASSERT_EQ(source.Obj()->lDelta < 0, c.bottomUp) << c.name;
     for (LONG y = 0; y < kMonoCy; ++y) {
         for (LONG x = 0; x < kMonoCx; ++x) {
             source.Set1(x, y, MonoIndex(x, y));
@@ -346,6 +349,7 @@ LONG FirstColourAt() {
 struct LogoCase {
     const char* name;
     BYTE action;
+    bool bottomUp = false; // the logo's rows run up from the end of its memory
 };
 void PrintTo(const LogoCase& c, std::ostream* os) {
     *os << c.name;
@@ -354,6 +358,10 @@ void PrintTo(const LogoCase& c, std::ostream* os) {
 const LogoCase kLogoCases[] = {
     {"replace_composite_with_resin", 2},
     {"leave_composite_black", 1},
+    // The split walks each bitmap from its first scan line, not from the
+    // start of its memory.
+    {"replace_composite_with_resin_bottom_up", 2, true},
+    {"leave_composite_black_bottom_up", 1, true},
 };
 
 class CopyBitsLogo : public BitmapHooks, public ::testing::WithParamInterface<LogoCase> {};
@@ -361,7 +369,8 @@ class CopyBitsLogo : public BitmapHooks, public ::testing::WithParamInterface<Lo
 TEST_P(CopyBitsLogo, SplitsBlackToResinAndColourToDye) {
     const LogoCase& c = GetParam();
     page_.SetComposite(0, 1, c.action);
-    TestBitmap logo(kLogoCx, kLogoCy, BMF_24BPP);
+    TestBitmap logo(kLogoCx, kLogoCy, BMF_24BPP, c.bottomUp ? 0 : BMF_TOPDOWN);
+    ASSERT_EQ(logo.Obj()->lDelta < 0, c.bottomUp) << c.name;
     for (LONG y = 0; y < kLogoCy; ++y) {
         for (LONG x = 0; x < kLogoCx; ++x) {
             logo.Set24(x, y, LogoPixel(x, y, kBlueBgr));

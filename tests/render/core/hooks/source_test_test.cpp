@@ -125,6 +125,22 @@ const SourceCase kCases[] = {
      },
      1, false},
     {"4bpp_mode_off", BMF_4BPP, BMF_TOPDOWN, Nothing, IndexedTable, 0, false},
+    // A sampled 4-bit pixel is tested with the other pixel of its byte:
+    // column 0 is sampled on row 0, column 1 only on row 1, so the red
+    // pixel (1, 0) is seen only through the byte it shares with (0, 0).
+    {"4bpp_sampled_byte_holds_red_neighbour", BMF_4BPP, BMF_TOPDOWN,
+     [](const TestBitmap& b) { b.Set4(1, SampledRow(0), 0); }, IndexedTable, 2, false},
+    // The last column (8) is sampled on row 5; the other half of its byte
+    // is row padding, red here, and is not a pixel.
+    {"4bpp_sampled_ignores_row_padding", BMF_4BPP, BMF_TOPDOWN,
+     [](const TestBitmap& b) { b.Set4(kCx, SampledRow(kCx - 1), 0); }, IndexedTable, 2, true},
+    {"4bpp_full_scan_ignores_row_padding", BMF_4BPP, BMF_TOPDOWN,
+     [](const TestBitmap& b) {
+         for (LONG y = 0; y < kCy; ++y) {
+             b.Set4(kCx, y, 0);
+         }
+     },
+     IndexedTable, 1, true},
 
     // 8 bits per pixel.
     {"8bpp_black_white", BMF_8BPP, BMF_TOPDOWN, [](const TestBitmap& b) { b.Set8(0, 0, 1); },
