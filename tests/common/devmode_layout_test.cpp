@@ -132,6 +132,46 @@ TEST(DevmodeLayout, DefaultPrivatePartByteForByte) {
     }
 }
 
+// The public defaults at the platform's offsets; every other public byte
+// outside the two names is zero.
+const DefaultField kPublicDefaults[] = {
+    {"dmSpecVersion", 64, 2, 0x0401}, {"dmDriverVersion", 66, 2, 0x0100},
+    {"dmSize", 68, 2, 220},           {"dmDriverExtra", 70, 2, 456},
+    {"dmFields", 72, 4, 0x001FFD13},  {"dmOrientation", 76, 2, 2},
+    {"dmPaperSize", 78, 2, 557},      {"dmPaperLength", 80, 2, 543},
+    {"dmPaperWidth", 82, 2, 860},     {"dmScale", 84, 2, 100},
+    {"dmCopies", 86, 2, 1},           {"dmDefaultSource", 88, 2, 257},
+    {"dmPrintQuality", 90, 2, 300},   {"dmColor", 92, 2, 2},
+    {"dmDuplex", 94, 2, 1},           {"dmYResolution", 96, 2, 300},
+    {"dmTTOption", 98, 2, 1},         {"dmFormName[0]", 102, 2, 'C'},
+    {"dmFormName[1]", 104, 2, 'a'},   {"dmFormName[2]", 106, 2, 'r'},
+    {"dmFormName[3]", 108, 2, 'd'},   {"dmLogPixels", 166, 2, 300},
+    {"dmBitsPerPel", 168, 4, 24},     {"dmPelsWidth", 172, 4, 1016},
+    {"dmPelsHeight", 176, 4, 642},
+};
+
+TEST(DevmodeLayout, DefaultPublicPartByteForByte) {
+    std::vector<BYTE> record(kFullDevmodeSize, 0xCC);
+    SetDevmodeDefaults(reinterpret_cast<DEVMODEW*>(record.data()), u"P");
+    std::vector<bool> listed(kPublicDevmodeSize, false);
+    listed[0] = listed[1] = true; // the printer name's one character
+    for (const DefaultField& f : kPublicDefaults) {
+        const int64_t got = ReadLittleEndian(record.data() + f.Offset, f.Width, false);
+        EXPECT_EQ(got, f.Value) << "field " << f.Name << ": got " << got << ", expected "
+                                << f.Value;
+        for (size_t i = 0; i < f.Width; ++i) {
+            listed[f.Offset + i] = true;
+        }
+    }
+    EXPECT_EQ(record[0], 'P');
+    for (size_t i = 0; i < kPublicDevmodeSize; ++i) {
+        if (!listed[i]) {
+            EXPECT_EQ(record[i], 0)
+                << "public byte " << i << ": got " << int{record[i]} << ", expected 0";
+        }
+    }
+}
+
 // The bytes of the private part that belong to the printer rather than to
 // the document.
 bool IsDeviceByte(size_t offset) {

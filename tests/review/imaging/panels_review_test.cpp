@@ -105,8 +105,9 @@ TEST(ReviewPanels, EveryKindAgainstTheModel) {
     };
     const int kinds[] = {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion};
     for (const PanelRow& row : rows) {
-        const LONG w = row.Landscape ? 5 : row.Dots;
-        const LONG h = row.Landscape ? row.Dots : 4;
+        // Landscape pages wide enough for whole blocks of columns and a rest.
+        const LONG w = row.Landscape ? 37 : row.Dots;
+        const LONG h = row.Landscape ? row.Dots : 5;
         TestSide s(w, h, row.Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT);
         PrivateDevmode* p = s.S();
         p->ModelFlags = static_cast<BYTE>(row.Linear ? p->ModelFlags | kModelWideHead

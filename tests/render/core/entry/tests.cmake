@@ -7,6 +7,7 @@ set_target_properties(zpfile_incomplete PROPERTIES PREFIX "" SUFFIX ".dll"
 zephra_test(render_entry_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/enable_test.cpp ${CMAKE_CURRENT_LIST_DIR}/file_module_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/loader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/caller_size_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/zpfile_read_test.cpp
     LIBS zephra_render zephra_engine zephra_spooler)
 target_compile_definitions(render_entry_test PRIVATE
     ZEPHRA_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/test-modules")

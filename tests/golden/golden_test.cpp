@@ -1,0 +1,105 @@
+// Golden streams: each case in this folder names the arguments of one
+// `zephra print`; the bytes printed must hash to the case's .sha256, and
+// `zephra inspect` of them must read as its .inspect text.
+#include "tests/support/root_fixture.h"
+#include "tests/support/sha256.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the tool without a shell, its output into outFile; the exit status.
+int RunTool(std::vector<std::string> args, const fs::path& outFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::string tool = ZEPHRA_TOOL;
+        std::vector<char*> argv{tool.data()};
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> Cases() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(ZEPHRA_GOLDEN_DIR)) {
+        if (entry.path().extension() == ".args") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, StreamMatches) {
+    const fs::path dir = ZEPHRA_GOLDEN_DIR;
+    const std::string name = GetParam();
+    zephra::test::TempRoot tmp;
+    const fs::path job = tmp.Path() / "job.prn";
+    std::vector<std::string> args = {"--root", (tmp.Path() / "root").string(), "print", "--output",
+                                     job.string()};
+    std::istringstream lines(ReadText(dir / (name + ".args")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::string token = "@EXAMPLES@";
+        if (const size_t at = line.find(token); at != std::string::npos) {
+            line.replace(at, token.size(), std::string(ZEPHRA_SOURCE_DIR) + "/examples");
+        }
+        args.push_back(line);
+    }
+    const fs::path log = tmp.Path() / "print.log";
+    ASSERT_EQ(RunTool(args, log), 0) << ReadText(log);
+
+    const std::string bytes = ReadText(job);
+    const std::string digest =
+        zephra::test::Sha256(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::string expected = ReadText(dir / (name + ".sha256"));
+    expected = expected.substr(0, expected.find_first_of(" \n"));
+
+    const fs::path text = tmp.Path() / "inspect.txt";
+    EXPECT_EQ(RunTool({"--root", (tmp.Path() / "root").string(), "inspect", job.string()}, text), 0);
+    EXPECT_EQ(ReadText(text), ReadText(dir / (name + ".inspect")))
+        << "the stream reads differently; if the change is intended, run "
+           "tests/golden/regenerate.sh";
+    EXPECT_EQ(digest, expected) << "the printed bytes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<std::string>& entry) {
+                             std::string n = entry.param;
+                             for (char& c : n) {
+                                 if (c == '-') {
+                                     c = '_';
+                                 }
+                             }
+                             return n;
+                         });
+
+} // namespace
