@@ -3,8 +3,8 @@
 // and the head position of its lines and the header are read back.
 #include "common/devmode.h"
 #include "tests/support/root_fixture.h"
-#include "tools/inspect/image.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/stream.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Golden streams: each case in this folder names the arguments of one
 // `zephra print`; the bytes printed must hash to the case's .sha256, and
-// `zephra inspect` of them must read as its .inspect text.
+// `zephra inspect` of them must read as its .txt text.
 #include "tests/support/root_fixture.h"
 #include "tests/support/sha256.h"
 
@@ -85,7 +85,7 @@ TEST_P(Golden, StreamMatches) {
 
     const fs::path text = tmp.Path() / "inspect.txt";
     EXPECT_EQ(RunTool({"--root", (tmp.Path() / "root").string(), "inspect", job.string()}, text), 0);
-    EXPECT_EQ(ReadText(text), ReadText(dir / (name + ".inspect")))
+    EXPECT_EQ(ReadText(text), ReadText(dir / (name + ".txt")))
         << "the stream reads differently; if the change is intended, run "
            "tests/golden/regenerate.sh";
     EXPECT_EQ(digest, expected) << "the printed bytes changed";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rewrites the golden streams' digests and read-back texts from a build.
-# Run it only for an intended change, and review the diff of the .inspect
+# Run it only for an intended change, and review the diff of the .txt
 # files before committing: they show every command of every side.
 #
 # Usage: tests/golden/regenerate.sh [BUILD_DIR]   (default: build)
@@ -20,7 +20,7 @@ for argsFile in "$here"/*.args; do
     done < "$argsFile"
     root="$work/$name-root"
     "$zephra" --root "$root" print --output "$work/$name.prn" "${args[@]}" >/dev/null
-    "$zephra" --root "$root" inspect "$work/$name.prn" > "$here/$name.inspect"
+    "$zephra" --root "$root" inspect "$work/$name.prn" > "$here/$name.txt"
     (cd "$work" && sha256sum "$name.prn") > "$here/$name.sha256"
     echo "$name: $(cut -c1-16 "$here/$name.sha256")"
 done

@@ -1,5 +1,5 @@
 // Which layout the windowless document-properties call gives its output:
-// for each side of the record (public size with its spec version, private
+// for each side of the record (public size with its dmSpecVersion, private
 // size with its driver version) the smaller of the input's and the
 // record's, and always the record's whole private part behind the public
 // part. Also what the call leaves alone when the record cannot be built,
@@ -72,7 +72,7 @@ TEST_F(OutputLayoutTest, EachSideOfTheLayoutIsTheSmallerOfInputAndRecord) {
         {"newer-public-short-private", 240, 0x0500, 0x0222, 100, 220, 0x0401, 0x0100},
         {"newer-public-long-private", 240, 0x0500, 0x0222, 600, 220, 0x0401, 0x0100},
         {"212-short-private", 212, 0x0400, 0x0222, 100, 212, 0x0400, 0x0100},
-        // A size of no known layout keeps the input's own spec version.
+        // A size of no known layout keeps the input's own dmSpecVersion.
         {"odd-size", 200, 0x0399, 0x0100, 456, 200, 0x0399, 0x0100},
     };
     for (const LayoutCase& c : cases) {
