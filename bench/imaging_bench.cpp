@@ -149,6 +149,54 @@ void Side(benchmark::State& state) {
     }
 }
 
+// Single steps of the pipeline on the same page, for finding where a side's
+// time goes; each again as a ratio to the copy.
+template <typename StepFunction> void RunStep(benchmark::State& state, StepFunction step) {
+    const Card& card = TheCard();
+    std::vector<BYTE> colour = card.Colour;
+    std::vector<BYTE> black = card.Black;
+    BITMAPINFOHEADER ci = {};
+    ci.biSize = 40;
+    ci.biWidth = kWidth;
+    ci.biHeight = kHeight;
+    ci.biPlanes = 1;
+    ci.biBitCount = 24;
+    ci.biSizeImage = static_cast<DWORD>(colour.size());
+    BITMAPINFOHEADER bi = ci;
+    bi.biBitCount = 1;
+    bi.biSizeImage = static_cast<DWORD>(black.size());
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(colour.data(), card.Colour.data(), colour.size());
+        std::memcpy(black.data(), card.Black.data(), black.size());
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        step(&ci, colour.data(), &bi, black.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(black.data());
+    }
+    if (state.iterations() > 0) {
+        state.counters["x_memcpy"] =
+            seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
+    }
+}
+
+void StepTurn180(benchmark::State& state) {
+    RunStep(state, [](const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
+        RotateColour180(ci, cb);
+        RotateBlack180(bi, bb);
+    });
+}
+BENCHMARK(StepTurn180)->Unit(benchmark::kMillisecond);
+
+void StepDispersion(benchmark::State& state) {
+    RunStep(state, [](const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
+        ConvertDispersion(ci, cb, bi, bb);
+    });
+}
+BENCHMARK(StepDispersion)->Unit(benchmark::kMillisecond);
+
 void Arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"format", "linear", "kkk"});
     for (int format = 1; format <= 4; ++format) {

@@ -34,9 +34,25 @@ LONG BlackStride(const BITMAPINFOHEADER* info) {
     return BitmapStride(info->biWidth, 1);
 }
 
+// The weighted channels of the conversion luminance, looked up: the pixel
+// loops would otherwise wait on the multiplier for every pixel.
+struct Weighted {
+    WORD Value[256];
+    constexpr explicit Weighted(unsigned weight) : Value() {
+        for (unsigned i = 0; i < 256; ++i) {
+            Value[i] = static_cast<WORD>(weight * i);
+        }
+    }
+};
+constexpr Weighted kTimes30(30);
+constexpr Weighted kTimes59(59);
+constexpr Weighted kTimes11(11);
+
 // Conversion luminance of the KR conversions.
 inline int Luminance(const BYTE* pixel) {
-    return (30 * pixel[0] + 59 * pixel[1] + 11 * pixel[2]) / 100;
+    const unsigned sum =
+        kTimes30.Value[pixel[0]] + kTimes59.Value[pixel[1]] + kTimes11.Value[pixel[2]];
+    return static_cast<int>(sum / 100u);
 }
 
 inline void SetResin(BYTE* row, LONG x) {
@@ -201,39 +217,104 @@ BOOL ConvertOrderedDither(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITM
 
 namespace {
 
-// Each share is added to its neighbour and limited to 0..255 at once, in
-// the order the pixels hand them out.
-inline int AddShare(int value, int share) {
-    const int v = value + share;
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
+// The diffusion works on a pixel's value before it is limited to 0..255:
+// the value plus the share of the pixel before it, -56..311. Every share a
+// pixel hands out depends only on that value, so it is looked up instead of
+// computed, and the row's serial chain is one lookup and one add per pixel.
+constexpr int kValueBias = 56;
+constexpr int kValueSpan = 256 + 2 * kValueBias;
+
+struct DiffusionTables {
+    signed char Ahead[kValueSpan];      // (7e) >> 4, to the next pixel of the row
+    signed char BelowRight[kValueSpan]; // (5e) >> 4, below, on left-to-right rows
+    signed char BelowLeft[kValueSpan];  // (5e) / 16, below, on right-to-left rows
+    signed char Behind[kValueSpan];     // (3e) >> 4, below the pixel before
+    signed char Diagonal[kValueSpan];   // e >> 4, below the next pixel
+    BYTE White[kValueSpan];             // 1 where the limited value is above 128
+    BYTE Limit[kValueSpan];             // a cell plus a share, limited to 0..255
+};
+
+// e is the limited value v, less 255 when v is above 128. `>> 4` rounds
+// toward minus infinity and `/ 16` toward zero; both are kept where the
+// diffusion has always used them.
+constexpr DiffusionTables MakeDiffusionTables() {
+    DiffusionTables t = {};
+    for (int i = 0; i < kValueSpan; ++i) {
+        const int s = i - kValueBias;
+        const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
+        const int e = v > 128 ? v - 255 : v;
+        t.Ahead[i] = static_cast<signed char>((7 * e) >> 4);
+        t.BelowRight[i] = static_cast<signed char>((5 * e) >> 4);
+        t.BelowLeft[i] = static_cast<signed char>((5 * e) / 16);
+        t.Behind[i] = static_cast<signed char>((3 * e) >> 4);
+        t.Diagonal[i] = static_cast<signed char>(e >> 4);
+        t.White[i] = v > 128 ? 1 : 0;
+        t.Limit[i] = static_cast<BYTE>(v);
+    }
+    return t;
+}
+constexpr DiffusionTables kDiffusion = MakeDiffusionTables();
+
+// The state carried along a row: the pixel's own value (not yet limited),
+// the cell below it and the one behind that.
+struct DiffusionState {
+    ptrdiff_t Value;
+    ptrdiff_t Below;
+    ptrdiff_t Behind;
+};
+
+// One pixel of a row. kFirst: no cell behind it yet; kLast: no pixel after
+// it, so the cell below it is written at once. Each share is added to its
+// neighbour and limited to 0..255 at once, in the order the pixel hands
+// them out; the right-to-left rows give the cell below 5e / 16. The pixel's
+// bit is kept as a byte and packed once the row is done.
+template <int Step, bool kFirst, bool kLast>
+inline void DiffusePixel(const BYTE* cur, BYTE* next, BYTE* white, LONG x, DiffusionState& d) {
+    const DiffusionTables& t = kDiffusion;
+    const ptrdiff_t s = d.Value + kValueBias;
+    const BYTE* limit = t.Limit + kValueBias;
+    // The cells ahead are read before the cell behind is written, so that
+    // no read waits on that write.
+    const ptrdiff_t aheadBelow = kLast ? 0 : next[x + Step];
+    const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
+    white[x] = t.White[s];
+    d.Below = limit[d.Below + (Step > 0 ? t.BelowRight[s] : t.BelowLeft[s])];
+    if constexpr (!kFirst) {
+        next[x - Step] = limit[d.Behind + t.Behind[s]];
+    }
+    if constexpr (kLast) {
+        next[x] = static_cast<BYTE>(d.Below);
+    } else {
+        d.Value = aheadValue + t.Ahead[s];
+        d.Behind = d.Below;
+        d.Below = limit[aheadBelow + t.Diagonal[s]];
+    }
 }
 
-// One row of the serpentine diffusion. The pixel's own value, the cell
-// below it and the one behind that are carried along; a cell of the next
-// row is written once it has its last share. `>> 4` rounds toward minus
-// infinity and `/ 16` toward zero; both are kept where the diffusion has
-// always used them (the right-to-left rows give the cell below 5e / 16).
-template <int Step> void DiffuseRow(BYTE* cur, BYTE* next, BYTE* out, LONG width) {
-    LONG x = Step > 0 ? 0 : width - 1;
-    int v = cur[x];
-    int below = next[x];
-    int behind = 0;
-    for (LONG n = 0; n < width; ++n, x += Step) {
-        const int white = v > 128 ? 1 : 0;
-        const int e = v - 255 * white;
-        out[x >> 3] = static_cast<BYTE>(out[x >> 3] | (white << (7 - (x & 7))));
-        below = AddShare(below, Step > 0 ? (5 * e) >> 4 : (5 * e) / 16);
-        if (n > 0) {
-            next[x - Step] = static_cast<BYTE>(AddShare(behind, (3 * e) >> 4));
-        }
-        if (n + 1 < width) {
-            v = AddShare(cur[x + Step], (7 * e) >> 4);
-            behind = below;
-            below = AddShare(next[x + Step], e >> 4);
-        } else {
-            next[x] = static_cast<BYTE>(below);
-        }
+// One row of the serpentine diffusion into its bytes of whites; a cell of
+// the next row is written once it has its last share.
+template <int Step> void DiffuseRow(const BYTE* cur, BYTE* next, BYTE* white, LONG width) {
+    const LONG first = Step > 0 ? 0 : width - 1;
+    const LONG last = Step > 0 ? width - 1 : 0;
+    DiffusionState d = {cur[first], next[first], 0};
+    if (width == 1) {
+        DiffusePixel<Step, true, true>(cur, next, white, first, d);
+        return;
     }
+    DiffusePixel<Step, true, false>(cur, next, white, first, d);
+    for (LONG x = first + Step; x != last; x += Step) {
+        DiffusePixel<Step, false, false>(cur, next, white, x, d);
+    }
+    DiffusePixel<Step, false, true>(cur, next, white, last, d);
+}
+
+// Eight bytes of 0 or 1 as the bits of one byte, the first most
+// significant: each byte's bit lands on its own place of the top byte of
+// the product, with no carries between them.
+inline BYTE PackEight(const BYTE* bytes) {
+    ULONGLONG x;
+    std::memcpy(&x, bytes, sizeof x);
+    return static_cast<BYTE>((x * 0x8040201008040201ull) >> 56);
 }
 
 } // namespace
@@ -247,19 +328,24 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     const LONG height = ci->biHeight;
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    auto* work = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(width) * 2));
+    // Two rows of luminance (the row being diffused and the next one taking
+    // its shares) and the row's whites, padded to whole bytes of eight.
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    auto* work = static_cast<BYTE*>(
+        PoolAlloc(static_cast<ULONG>(width) * 2 + static_cast<ULONG>(rowBytes) * 8));
     if (work == nullptr) {
         return 0;
     }
     BYTE* cur = work;
     BYTE* next = work + width;
+    BYTE* white = work + 2 * static_cast<ptrdiff_t>(width);
     auto fillLuminance = [&](BYTE* into, LONG y) {
         const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
         for (LONG x = 0; x < width; ++x) {
             into[x] = static_cast<BYTE>(Luminance(row + x * 3));
         }
     };
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "whites are packed 8 at a time");
     fillLuminance(next, 0);
     for (LONG y = 0; y < height; ++y) {
         BYTE* t = cur;
@@ -268,13 +354,15 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
         if (y + 1 < height) {
             fillLuminance(next, y + 1);
         }
-        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
-        std::memset(out, 0, rowBytes);
         // Odd rows run left to right, even rows right to left.
         if ((y & 1) != 0) {
-            DiffuseRow<1>(cur, next, out, width);
+            DiffuseRow<1>(cur, next, white, width);
         } else {
-            DiffuseRow<-1>(cur, next, out, width);
+            DiffuseRow<-1>(cur, next, white, width);
+        }
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            out[i] = PackEight(white + 8 * i);
         }
     }
     PoolFree(work);

@@ -66,7 +66,7 @@ BOOL ReadWholeFile(CardPdev* pdev, const WCHAR* path, BYTE* buffer, DWORD* size)
         ok = fileSize != 0;
     } else {
         DWORD read = 0;
-        ok = pdev->ReadFile(file, buffer, fileSize, &read) == 0;
+        ok = pdev->ReadFile(file, buffer, fileSize, &read) == 0 && read == fileSize;
         *size = fileSize;
     }
     pdev->CloseFile(file);

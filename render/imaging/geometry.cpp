@@ -21,26 +21,94 @@ bool UsablePage(const BITMAPINFOHEADER* info, const BYTE* bits, WORD bitCount) {
            info->biWidth > 0 && info->biHeight > 0;
 }
 
+// Every byte's bits reversed, looked up rather than computed in the rows.
+struct ReversedBytes {
+    BYTE Value[256];
+    constexpr ReversedBytes() : Value() {
+        for (int i = 0; i < 256; ++i) {
+            Value[i] = ReverseBits(static_cast<BYTE>(i));
+        }
+    }
+    constexpr BYTE operator[](BYTE b) const { return Value[b]; }
+};
+constexpr ReversedBytes kReversed;
+static_assert(kReversed[1] == 0x80 && kReversed[0x0F] == 0xF0 && kReversed[0x35] == 0xAC &&
+              kReversed[0xFE] == 0x7F);
+
 // Turns one 1-bit row in place: bytes and their bits reversed, then the row
 // moved left so that its first pixel is the first bit again. The bits
 // shifted in beyond the width are white.
 void TurnBlackRow(BYTE* row, LONG width) {
     const LONG bytes = (width + 7) / 8;
-    for (LONG i = 0, j = bytes - 1; i < j; ++i, --j) {
-        const BYTE t = row[i];
-        row[i] = row[j];
+    LONG i = 0;
+    for (LONG j = bytes - 1; i < j; ++i, --j) {
+        const BYTE t = kReversed[row[i]];
+        row[i] = kReversed[row[j]];
         row[j] = t;
     }
-    for (LONG i = 0; i < bytes; ++i) {
-        row[i] = ReverseBits(row[i]);
+    if (i == bytes - 1 - i) {
+        row[i] = kReversed[row[i]];
     }
     const int shift = (8 - width % 8) % 8;
     if (shift == 0) {
         return;
     }
-    for (LONG i = 0; i < bytes; ++i) {
-        const BYTE following = i + 1 < bytes ? row[i + 1] : 0xFF;
-        row[i] = static_cast<BYTE>((row[i] << shift) | (following >> (8 - shift)));
+    for (LONG k = 0; k < bytes; ++k) {
+        const BYTE following = k + 1 < bytes ? row[k + 1] : 0xFF;
+        row[k] = static_cast<BYTE>((row[k] << shift) | (following >> (8 - shift)));
+    }
+}
+
+// 24-bit pixels, four at a time: twelve bytes (an 8-byte and a 4-byte
+// word) with their pixels in reverse order.
+struct FourPixels {
+    ULONGLONG Low; // bytes 0..7
+    DWORD High;    // bytes 8..11
+};
+inline FourPixels LoadFour(const BYTE* p) {
+    FourPixels f;
+    std::memcpy(&f.Low, p, 8);
+    std::memcpy(&f.High, p + 8, 4);
+    return f;
+}
+inline void StoreFour(BYTE* p, FourPixels f) {
+    std::memcpy(p, &f.Low, 8);
+    std::memcpy(p + 8, &f.High, 4);
+}
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are moved as words");
+inline FourPixels ReverseFour(FourPixels f) {
+    constexpr ULONGLONG kPixel = 0xFFFFFF;
+    const ULONGLONG p0 = f.Low & kPixel;
+    const ULONGLONG p1 = (f.Low >> 24) & kPixel;
+    const ULONGLONG p2 = (f.Low >> 48) | (static_cast<ULONGLONG>(f.High & 0xFF) << 16);
+    const ULONGLONG p3 = f.High >> 8;
+    FourPixels r;
+    r.Low = p3 | (p2 << 24) | (p1 << 48);
+    r.High = static_cast<DWORD>((p1 >> 16) | (p0 << 8));
+    return r;
+}
+
+inline void SwapPixel(BYTE* a, BYTE* b) {
+    BYTE t[3];
+    std::memcpy(t, a, 3);
+    std::memcpy(a, b, 3);
+    std::memcpy(b, t, 3);
+}
+
+// Pixel k of row a changes place with pixel last - k of row b, for k below
+// count; a and b may be the same row when 2 * count <= last + 1.
+void SwapReversed(BYTE* a, BYTE* b, LONG last, LONG count) {
+    LONG k = 0;
+    for (; k + 4 <= count; k += 4) {
+        BYTE* x = a + k * 3;
+        BYTE* y = b + (last - 3 - k) * 3;
+        const FourPixels fx = LoadFour(x);
+        const FourPixels fy = LoadFour(y);
+        StoreFour(x, ReverseFour(fy));
+        StoreFour(y, ReverseFour(fx));
+    }
+    for (; k < count; ++k) {
+        SwapPixel(a + k * 3, b + (last - k) * 3);
     }
 }
 
@@ -84,21 +152,12 @@ void RotateColour180(const BITMAPINFOHEADER* info, BYTE* bits) {
     const LONG height = info->biHeight;
     const LONG stride = BitmapStride(width, 24);
     // Pixel (x, y) changes place with (width-1-x, height-1-y); the padding
-    // of each row stays where it is.
+    // of each row stays where it is. The middle row of an odd height turns
+    // on itself, its two halves changing places.
     for (LONG y = 0; y < (height + 1) / 2; ++y) {
         BYTE* top = bits + static_cast<ptrdiff_t>(y) * stride;
         BYTE* bottom = bits + static_cast<ptrdiff_t>(height - 1 - y) * stride;
-        const LONG pairs = top == bottom ? width / 2 : width;
-        BYTE* b = bottom + (width - 1) * 3;
-        for (BYTE* a = top; a < top + pairs * 3; a += 3, b -= 3) {
-            const BYTE a0 = a[0], a1 = a[1], a2 = a[2];
-            a[0] = b[0];
-            a[1] = b[1];
-            a[2] = b[2];
-            b[0] = a0;
-            b[1] = a1;
-            b[2] = a2;
-        }
+        SwapReversed(top, bottom, width - 1, top == bottom ? width / 2 : width);
     }
 }
 

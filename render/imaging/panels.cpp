@@ -7,6 +7,13 @@
 // map places positions 288..671 on the even bits and 0..287 on the odd bits
 // of words 6..23, 24 words per plane, level bits 0 to 6. Words are stored
 // most significant byte first.
+//
+// A line is packed straight from the page, one output byte place at a
+// time: a per-panel table turns a source value into its kept level bits
+// spread one per byte (plane n in byte n), so the eight pixels that share
+// an output byte become that byte of every plane through shifts and ORs,
+// with no per-pixel branch. Only the places at the ends of a line, where
+// some pixels have no place on the head, check each pixel.
 #include "render/core/pool.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -16,6 +23,13 @@ namespace {
 
 constexpr BYTE kInterleavedHeadAdjustMax = 59;
 constexpr LONG kInterleavedStart = 612;
+constexpr int kMaxPlanes = 7;
+// Interleaved layout: the even bits of the plane's words take positions
+// from here on, the odd bits of words 6..23 take positions 0..287.
+constexpr LONG kEvenFirstPosition = 288;
+constexpr LONG kOddFirstByte = 24;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are loaded 8 at a time");
 
 bool IsPanelKind(int kind) {
     return kind >= kPanelYellow && kind < kPanelKinds;
@@ -71,93 +85,6 @@ const BYTE* LevelTable(CardPdev* pdev, int kind) {
     return level;
 }
 
-// Bits j of a byte spread to bits 2j of a 16-bit value: how the dot map
-// lays sixteen neighbouring head positions on the even (or, shifted by
-// one, the odd) bits of an interleaved word.
-struct SpreadTable {
-    WORD Value[256];
-    constexpr SpreadTable() : Value() {
-        for (int i = 0; i < 256; ++i) {
-            WORD v = 0;
-            for (int j = 0; j < 8; ++j) {
-                if (i & (1 << j)) {
-                    v = static_cast<WORD>(v | (1u << (2 * j)));
-                }
-            }
-            Value[i] = v;
-        }
-    }
-};
-constexpr SpreadTable kSpread;
-
-// Sixteen positions (two bytes of a bit row) on every other bit of a word.
-inline DWORD Spread16(const BYTE* two) {
-    return kSpread.Value[two[0]] | (static_cast<DWORD>(kSpread.Value[two[1]]) << 16);
-}
-
-// A line's levels by head position, turned into one bit row per level bit:
-// Planes[b][g] bit k is level bit b of position 8g + k. Eight positions at
-// a time through an 8 x 8 bit transpose, so the cost does not grow with
-// the number of planes.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "positions are loaded 8 at a time");
-struct PositionPlanes {
-    BYTE Planes[7][kHeadPositions / 8];
-};
-
-// Fills the bit rows from the pixels of one line: head position P holds
-// pixel P - origin (step +1) or origin - P (step -1); positions without a
-// pixel stay 0.
-void SplitPlanes(const BYTE* source, LONG count, const BYTE* level, BYTE keep, LONG origin,
-                 int step, PositionPlanes* out) {
-    std::memset(out, 0, sizeof *out);
-    LONG low = step > 0 ? origin : origin - count + 1;
-    LONG high = step > 0 ? origin + count - 1 : origin;
-    low = low < 0 ? 0 : low;
-    high = high > kHeadPositions - 1 ? kHeadPositions - 1 : high;
-    if (count <= 0 || low > high) {
-        return;
-    }
-    // The levels by head position first, then eight positions at a time
-    // (the first in the lowest byte) through the transpose.
-    BYTE byPosition[kHeadPositions] = {};
-    if (step > 0) {
-        const BYTE* from = source + (low - origin);
-        for (LONG p = low; p <= high; ++p) {
-            byPosition[p] = static_cast<BYTE>(level[*from++] & keep);
-        }
-    } else {
-        const BYTE* from = source + (origin - high);
-        for (LONG p = high; p >= low; --p) {
-            byPosition[p] = static_cast<BYTE>(level[*from++] & keep);
-        }
-    }
-    for (LONG g = low / 8; g <= high / 8; ++g) {
-        ULONGLONG x = 0;
-        std::memcpy(&x, byPosition + 8 * g, 8);
-        if (x == 0) {
-            continue;
-        }
-        ULONGLONG t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-        x = x ^ t ^ (t << 7);
-        t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-        x = x ^ t ^ (t << 14);
-        t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-        x = x ^ t ^ (t << 28);
-        for (int b = 0; b < 7; ++b) {
-            if (keep & (1u << b)) {
-                out->Planes[b][g] = static_cast<BYTE>(x >> (8 * b));
-            }
-        }
-    }
-}
-
-inline void StoreWord(BYTE* at, DWORD word) {
-    at[0] = static_cast<BYTE>(word >> 24);
-    at[1] = static_cast<BYTE>(word >> 16);
-    at[2] = static_cast<BYTE>(word >> 8);
-    at[3] = static_cast<BYTE>(word);
-}
-
 // The kept bits limited to the planes the line has room for.
 BYTE PlaneBits(BYTE keep, int planes, int firstBit, DWORD planeBytes, DWORD lineSize) {
     if (planes < 0) {
@@ -170,6 +97,271 @@ BYTE PlaneBits(BYTE keep, int planes, int firstBit, DWORD planeBytes, DWORD line
     return static_cast<BYTE>(keep & (span << firstBit));
 }
 
+// ------------------------------------------------------------ plane bits
+// Each source value's kept level bits, bit firstBit + n of the level in
+// bit 0 of byte n: plane n of the line is byte n.
+struct PlaneSpread {
+    ULONGLONG Bits[256];
+};
+
+void BuildPlaneSpread(const BYTE* level, BYTE keep, int firstBit, PlaneSpread* out) {
+    for (int v = 0; v < 256; ++v) {
+        const unsigned l = static_cast<unsigned>(level[v] & keep) >> firstBit;
+        ULONGLONG x = 0;
+        for (int n = 0; n < kMaxPlanes; ++n) {
+            x |= static_cast<ULONGLONG>((l >> n) & 1u) << (8 * n);
+        }
+        out->Bits[v] = x;
+    }
+}
+
+// Byte n of bits is the byte of plane n at this place of the line.
+template <int kPlanes> inline void StorePlaneBytes(BYTE* at, DWORD planeBytes, ULONGLONG bits) {
+    static_assert(kPlanes >= 1 && kPlanes <= kMaxPlanes, "a line has one to seven planes");
+    at[0] = static_cast<BYTE>(bits);
+    if constexpr (kPlanes > 1) {
+        at[planeBytes] = static_cast<BYTE>(bits >> 8);
+        at[2 * planeBytes] = static_cast<BYTE>(bits >> 16);
+        at[3 * planeBytes] = static_cast<BYTE>(bits >> 24);
+        at[4 * planeBytes] = static_cast<BYTE>(bits >> 32);
+        at[5 * planeBytes] = static_cast<BYTE>(bits >> 40);
+    }
+    if constexpr (kPlanes > 6) {
+        at[6 * planeBytes] = static_cast<BYTE>(bits >> 48);
+    }
+}
+static_assert(kLinearLevelPlanes == 6 && kInterleavedLevelPlanes == 7, "StorePlaneBytes");
+
+// The lines are packed kLines at a time, all with the same head positions:
+// source.Value(i, c) is pixel i of line c. Landscape lines are page columns,
+// so a block of neighbouring columns reads each page row once.
+
+// A pixel's bits moved to one bit of the output byte, or nothing when the
+// line has no such pixel.
+template <typename Source>
+inline ULONGLONG CheckedBits(const Source& source, const ULONGLONG* spread, LONG i, int c,
+                             LONG count, int shift) {
+    return i >= 0 && i < count ? spread[source.Value(i, c)] << shift : 0;
+}
+
+// Linear head: the eight positions 8g .. 8g + 7, pixels i .. i + 7, are
+// bits 0..7 of byte 3 - g mod 4 of word g / 4.
+template <int kLines, int kPlanes, typename Source>
+void PackLinearBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG first,
+                     BYTE* lines, DWORD lineSize) {
+    for (LONG g = 0; g < kHeadPositions / 8; ++g) {
+        const LONG i = 8 * g - first;
+        BYTE* at = lines + (g ^ 3);
+        if (i >= 0 && i + 7 < count) {
+            for (int c = 0; c < kLines; ++c) {
+                const ULONGLONG x =
+                    spread[source.Value(i, c)] | spread[source.Value(i + 1, c)] << 1 |
+                    spread[source.Value(i + 2, c)] << 2 | spread[source.Value(i + 3, c)] << 3 |
+                    spread[source.Value(i + 4, c)] << 4 | spread[source.Value(i + 5, c)] << 5 |
+                    spread[source.Value(i + 6, c)] << 6 | spread[source.Value(i + 7, c)] << 7;
+                StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
+            }
+            continue;
+        }
+        for (int c = 0; c < kLines; ++c) {
+            ULONGLONG x = 0;
+            for (int k = 0; k < 8; ++k) {
+                x |= CheckedBits(source, spread, i + k, c, count, k);
+            }
+            StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
+        }
+    }
+}
+
+// Interleaved head: four neighbouring positions of one word half, pixels
+// i, i - 1, i - 2, i - 3 (the line runs down the head), on every other bit
+// from kOdd on.
+template <int kOdd, typename Source>
+inline ULONGLONG FullQuad(const Source& source, const ULONGLONG* spread, LONG i, int c) {
+    return spread[source.Value(i, c)] << kOdd | spread[source.Value(i - 1, c)] << (2 + kOdd) |
+           spread[source.Value(i - 2, c)] << (4 + kOdd) |
+           spread[source.Value(i - 3, c)] << (6 + kOdd);
+}
+template <int kOdd, typename Source>
+inline ULONGLONG CheckedQuad(const Source& source, const ULONGLONG* spread, LONG i, int c,
+                             LONG count) {
+    ULONGLONG x = 0;
+    for (int m = 0; m < 4; ++m) {
+        x |= CheckedBits(source, spread, i - m, c, count, 2 * m + kOdd);
+    }
+    return x;
+}
+inline bool QuadInLine(LONG i, LONG count) {
+    return i - 3 >= 0 && i < count;
+}
+
+// Output byte q ^ 3 of each plane holds positions 288 + 4q .. + 3 on its
+// even bits and, from byte 24 on, positions 4 (q - 24) .. + 3 on its odd
+// bits: the dot map, four positions at a time.
+template <int kLines, int kPlanes, typename Source>
+void PackInterleavedBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG start,
+                          BYTE* lines, DWORD lineSize) {
+    for (LONG q = 0; q < static_cast<LONG>(kInterleavedPlaneBytes); ++q) {
+        const LONG even = start - kEvenFirstPosition - 4 * q;
+        const LONG odd = start - 4 * (q - kOddFirstByte);
+        const bool hasOdd = q >= kOddFirstByte;
+        BYTE* at = lines + (q ^ 3);
+        if (QuadInLine(even, count) && hasOdd && QuadInLine(odd, count)) {
+            for (int c = 0; c < kLines; ++c) {
+                const ULONGLONG x =
+                    FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c);
+                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
+            }
+            continue;
+        }
+        for (int c = 0; c < kLines; ++c) {
+            ULONGLONG x = QuadInLine(even, count) ? FullQuad<0>(source, spread, even, c)
+                                                  : CheckedQuad<0>(source, spread, even, c, count);
+            if (hasOdd) {
+                x |= CheckedQuad<1>(source, spread, odd, c, count);
+            }
+            StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
+        }
+    }
+}
+
+// Head position of a linear line's first pixel.
+LONG LinearFirst(CardPdev* pdev) {
+    const DEVMODEW* dm = pdev->Devmode;
+    const DWORD dots = IsLandscape(pdev) ? dm->dmPelsHeight : dm->dmPelsWidth;
+    LONGLONG e = static_cast<LONGLONG>(pdev->Fpp) + Settings(pdev)->HeadPositionAdjust - 50;
+    LONGLONG f = 64;
+    if (dots == 596) {
+        e = e < 13 ? 13 : (e > 87 ? 87 : e);
+        f = 88;
+    } else {
+        e = e < 36 ? 36 : (e > 64 ? 64 : e);
+    }
+    return static_cast<LONG>(f - e + 1);
+}
+
+// Head position of an interleaved line's first pixel.
+LONG InterleavedFirst(CardPdev* pdev) {
+    PrivateDevmode* s = Settings(pdev);
+    // The head cannot start beyond this; the job's record says so from the
+    // first line on, so every header of the job announces what is printed.
+    if (s->HeadPositionAdjust > kInterleavedHeadAdjustMax) {
+        s->HeadPositionAdjust = kInterleavedHeadAdjustMax;
+    }
+    return s->HeadPositionAdjust + kInterleavedStart;
+}
+
+// A line's source values given as an array.
+struct ArrayValues {
+    const BYTE* Values;
+    BYTE Value(LONG i, int) const { return Values[i]; }
+};
+
+// The public packers: every plane into scratch, then only the kept planes
+// the line has room for, so a plane that is not kept is left as it was.
+template <typename Pack>
+void PackKeptPlanes(BYTE* line, BYTE keep, int firstBit, DWORD planeBytes, Pack pack) {
+    BYTE all[kMaxPlanes * kInterleavedPlaneBytes];
+    pack(all);
+    for (int b = firstBit; b < kMaxPlanes; ++b) {
+        if ((keep & (1u << b)) != 0) {
+            const DWORD offset = static_cast<DWORD>(b - firstBit) * planeBytes;
+            std::memcpy(line + offset, all + offset, planeBytes);
+        }
+    }
+}
+
+// ------------------------------------------------------------ run-length code
+constexpr ULONGLONG kEveryByte = 0x0101010101010101ull;
+constexpr ULONGLONG kHighBits = 0x8080808080808080ull;
+constexpr ULONGLONG kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+inline ULONGLONG Load8(const BYTE* p) {
+    ULONGLONG x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// The index of the lowest byte flagged (0x80) in a nonzero flag word.
+inline DWORD LowestFlaggedByte(ULONGLONG flags) {
+    const ULONGLONG lowest = flags & (~flags + 1);
+    return static_cast<DWORD>(((lowest >> 7) * 0x0001020304050607ull) >> 56);
+}
+
+// The first j from i on where three equal bytes begin, or n. Eight places
+// at a time: byte k of the difference word is 0 where j + k begins three.
+DWORD FindTriple(const BYTE* in, DWORD i, DWORD n) {
+    DWORD j = i;
+    for (; j + 10 <= n; j += 8) {
+        const ULONGLONG b = Load8(in + j + 1);
+        const ULONGLONG d = (Load8(in + j) ^ b) | (b ^ Load8(in + j + 2));
+        // The lowest flag of this classic test is exact; higher ones may
+        // not be, and are never looked at.
+        const ULONGLONG zero = (d - kEveryByte) & ~d & kHighBits;
+        if (zero != 0) {
+            return j + LowestFlaggedByte(zero);
+        }
+    }
+    for (; j + 2 < n; ++j) {
+        if (in[j] == in[j + 1] && in[j + 1] == in[j + 2]) {
+            return j;
+        }
+    }
+    return n;
+}
+
+// The first k from k on whose byte is not b, or n.
+DWORD RunEnd(const BYTE* in, DWORD k, DWORD n, BYTE b) {
+    const ULONGLONG pattern = b * kEveryByte;
+    for (; k + 8 <= n; k += 8) {
+        const ULONGLONG d = Load8(in + k) ^ pattern;
+        if (d != 0) {
+            return k + LowestFlaggedByte((((d & kLowBits) + kLowBits) | d) & kHighBits);
+        }
+    }
+    while (k < n && in[k] == b) {
+        ++k;
+    }
+    return k;
+}
+
+// Literal blocks of at most 128 bytes.
+DWORD EmitLiterals(const BYTE* from, DWORD count, BYTE* out) {
+    DWORD o = 0;
+    while (count > 0) {
+        const DWORD n = count < 128 ? count : 128;
+        out[o++] = static_cast<BYTE>(n - 1);
+        // Literal blocks are mostly short: words, then bytes, rather than a
+        // call of memcpy for each.
+        DWORD k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::memcpy(out + o + k, from + k, 8);
+        }
+        for (; k < n; ++k) {
+            out[o + k] = from[k];
+        }
+        o += n;
+        from += n;
+        count -= n;
+    }
+    return o;
+}
+
+// Full blocks of 129 while the run goes on, then what is left (a count of
+// 1 is the header 0x00, as a one-byte literal).
+DWORD EmitRun(BYTE b, DWORD count, BYTE* out) {
+    DWORD o = 0;
+    while (count > 129) {
+        out[o++] = 0x80;
+        out[o++] = b;
+        count -= 129;
+    }
+    out[o++] = static_cast<BYTE>((257 - count) & 0xFF);
+    out[o++] = b;
+    return o;
+}
+
+// ------------------------------------------------------------ panel buffer
 void Account(PanelSet* set, int kind, const BYTE* bytes, DWORD n) {
     DWORD* counter = nullptr;
     DWORD* flag = nullptr;
@@ -202,68 +394,307 @@ void Account(PanelSet* set, int kind, const BYTE* bytes, DWORD n) {
     }
 }
 
+// The first line sizes the buffer for four panels of its own size.
+BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) {
+    PanelSet* set = &pdev->Panels;
+    if (set->Data != nullptr) {
+        return TRUE;
+    }
+    const LONG lines = IsLandscape(pdev) ? width : height;
+    const ULONGLONG bytes =
+        static_cast<ULONGLONG>(lineSize) * static_cast<ULONGLONG>(lines > 0 ? lines : 0) * 4;
+    if (bytes == 0 || bytes > 0xFFFFFFFFull) {
+        return FALSE;
+    }
+    set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+    if (set->Data == nullptr) {
+        return FALSE;
+    }
+    pdev->Tables->PanelCapacity = static_cast<DWORD>(bytes);
+    return TRUE;
+}
+
+// Compresses the packed line when the job asks for it and appends it.
+BOOL AppendLine(CardPdev* pdev, int kind, const BYTE* line, DWORD lineSize, BYTE* compressed) {
+    PanelSet* set = &pdev->Panels;
+    const DWORD capacity = pdev->Tables->PanelCapacity;
+    const BYTE* stored = line;
+    DWORD n = lineSize;
+    if (Settings(pdev)->KkkOn != 0) {
+        n = CompressLine(line, lineSize, compressed);
+        stored = compressed;
+    }
+    // A buffer that would overflow is refused, never written past.
+    if (set->Used > capacity || n > capacity - set->Used) {
+        return FALSE;
+    }
+    std::memcpy(set->Data + set->Used, stored, n);
+    set->Used += n;
+    Account(set, kind, stored, n);
+    return TRUE;
+}
+
 // Page checks shared by the producers.
 bool PageReady(CardPdev* pdev) {
     return pdev->Tables != nullptr && pdev->ColourBits != nullptr && pdev->BlackBits != nullptr &&
            pdev->ColourInfo.biWidth > 0 && pdev->ColourInfo.biHeight > 0;
 }
 
-// Lines gathered at once in landscape, where a line is a page column: the
-// page is read row by row across this many columns instead of down one
-// column at a time.
-constexpr LONG kColumnBlock = 16;
+// ------------------------------------------------------------ producers
+// The source values of a block of lines, read from the page where they
+// lie: pixel i of a portrait line is column i of its row; pixel i of
+// landscape line c of a block is row height - 1 - i of the block's column c.
+struct RowChannel {
+    const BYTE* Row; // the channel's byte of the row's first pixel
+    BYTE Value(LONG i, int) const { return Row[3 * i]; }
+};
+struct ColumnChannel {
+    const BYTE* Bottom; // the channel's byte of the block's first column, bottom row
+    ptrdiff_t Stride;
+    BYTE Value(LONG i, int c) const { return Bottom[3 * c - i * Stride]; }
+};
 
-// Runs one panel: one line per row in portrait, per column in landscape,
-// each line's source values fetched by value(row, column).
-template <typename Value>
-BOOL ProducePanel(CardPdev* pdev, int kind, DWORD lineSize, int planes, Value value) {
+// The weighted channels of the luminance, looked up: the pixel loop would
+// otherwise wait on the multiplier for every pixel.
+struct Weighted {
+    WORD Value[256];
+    constexpr explicit Weighted(unsigned weight) : Value() {
+        for (unsigned i = 0; i < 256; ++i) {
+            Value[i] = static_cast<WORD>(weight * i);
+        }
+    }
+};
+constexpr Weighted kGreen59(59);
+constexpr Weighted kRed30(30);
+constexpr Weighted kBlue11(11);
+
+// 255 - luminance of a 24-bit pixel.
+inline BYTE Darkness(const BYTE* p) {
+    const unsigned sum = kGreen59.Value[p[1]] + kRed30.Value[p[2]] + kBlue11.Value[p[0]];
+    return static_cast<BYTE>((sum / 100u) ^ 0xFF);
+}
+struct RowDarkness {
+    const BYTE* Row;
+    BYTE Value(LONG i, int) const { return Darkness(Row + 3 * i); }
+};
+struct ColumnDarkness {
+    const BYTE* Bottom;
+    ptrdiff_t Stride;
+    BYTE Value(LONG i, int c) const { return Darkness(Bottom + 3 * c - i * Stride); }
+};
+
+// The resin layer as values: 0x00 where a pixel is none, 0xFF where it is
+// resin.
+struct RowResin {
+    const BYTE* Row;
+    BYTE Value(LONG i, int) const { return (Row[i >> 3] & (0x80u >> (i & 7))) != 0 ? 0x00 : 0xFF; }
+};
+struct ColumnResin {
+    const BYTE* Bottom; // the byte of the block's first column, bottom row
+    ptrdiff_t Stride;
+    unsigned Shift; // the first column's bit in that byte, 0 for a whole block
+    BYTE Value(LONG i, int c) const {
+        return (Bottom[-i * Stride] & (0x80u >> (Shift + static_cast<unsigned>(c)))) != 0 ? 0x00
+                                                                                          : 0xFF;
+    }
+};
+
+// The rows of a page; only used once the producer has found it ready.
+struct PageRows {
+    const BYTE* Bits;
+    LONG Height;
+    ptrdiff_t Stride;
+    const BYTE* Row(LONG y) const { return Bits + y * Stride; }
+    const BYTE* Bottom() const { return Row(Height - 1); }
+};
+PageRows ColourRows(const CardPdev* pdev) {
+    return {pdev->ColourBits, pdev->ColourInfo.biHeight,
+            BitmapStride(pdev->ColourInfo.biWidth, 24)};
+}
+PageRows BlackRows(const CardPdev* pdev) {
+    return {pdev->BlackBits, pdev->ColourInfo.biHeight, BitmapStride(pdev->ColourInfo.biWidth, 1)};
+}
+
+// What stays the same for every line of one panel.
+struct PanelPlan {
+    bool Linear;
+    DWORD LineSize;
+    LONG Count;
+    PlaneSpread Spread;
+};
+
+void MakePlan(CardPdev* pdev, int kind, PanelPlan* plan) {
+    plan->Linear = IsLinearHead(pdev);
+    const bool resin = kind == kPanelResin;
+    const DWORD planeBytes = plan->Linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
+    const int firstBit = resin || !plan->Linear ? 0 : 1;
+    int planes = 1;
+    BYTE keep = 0x01;
+    if (!resin) {
+        planes = plan->Linear ? kLinearLevelPlanes : kInterleavedLevelPlanes;
+        keep = static_cast<BYTE>(KeptLevelBits(pdev) & (plan->Linear ? 0x7E : 0x7F));
+    }
+    plan->LineSize = planeBytes * static_cast<DWORD>(planes);
+    plan->Count = LinePixelCount(pdev);
+    BuildPlaneSpread(LevelTable(pdev, kind), keep, firstBit, &plan->Spread);
+}
+
+// Packs kLines whole lines (every plane of them) one after the other.
+template <int kLines, int kLinearPlanes, int kInterleavedPlanes, typename Source>
+void PackBlock(CardPdev* pdev, const PanelPlan& plan, const Source& source, BYTE* lines) {
+    if (plan.Linear) {
+        PackLinearBlock<kLines, kLinearPlanes>(source, plan.Spread.Bits, plan.Count,
+                                               LinearFirst(pdev), lines, plan.LineSize);
+    } else {
+        PackInterleavedBlock<kLines, kInterleavedPlanes>(
+            source, plan.Spread.Bits, plan.Count, InterleavedFirst(pdev), lines, plan.LineSize);
+    }
+}
+
+// Neighbouring page columns packed together in landscape: a block's part
+// of a row is 96 bytes of the colour page, or one byte of the resin layer.
+constexpr int kColumnBlock = 32;
+constexpr int kResinColumnBlock = 8;
+
+// Resin lines of eight landscape columns that share a byte of the resin
+// layer: the eight pixels of an output byte place are eight rows' bytes,
+// and one 8 x 8 bit transpose makes that place's byte of all eight lines.
+struct ResinColumns {
+    const BYTE* Bottom; // the block's byte of the bottom row
+    ptrdiff_t Stride;
+    LONG Count;
+    // Each layer byte's bits as plane bits: where a resin pixel (bit 0) and
+    // where a pixel with no resin (bit 1) prints.
+    ULONGLONG Resin;
+    ULONGLONG None;
+
+    // Byte k is pixel[k]'s row of the block as plane bits, 0 where the line
+    // has no such pixel.
+    ULONGLONG Rows(const LONG pixel[8]) const {
+        ULONGLONG x = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (pixel[k] >= 0 && pixel[k] < Count) {
+                x |= static_cast<ULONGLONG>(Bottom[-pixel[k] * Stride]) << (8 * k);
+            }
+        }
+        return (x & None) | (~x & Resin);
+    }
+    ULONGLONG Present(const LONG pixel[8]) const {
+        ULONGLONG m = 0;
+        for (int k = 0; k < 8; ++k) {
+            if (pixel[k] >= 0 && pixel[k] < Count) {
+                m |= 0xFFull << (8 * k);
+            }
+        }
+        return m;
+    }
+};
+
+// Bit k of byte b becomes bit b of byte k.
+inline ULONGLONG TransposeBits(ULONGLONG x) {
+    ULONGLONG t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Line c (column 8j + c) takes bit 7 - c of the layer's bytes.
+inline void StoreResinPlace(BYTE* lines, DWORD lineSize, DWORD place, ULONGLONG rows,
+                            ULONGLONG present) {
+    const ULONGLONG x = TransposeBits(rows & present);
+    for (int c = 0; c < 8; ++c) {
+        lines[static_cast<DWORD>(c) * lineSize + place] = static_cast<BYTE>(x >> (8 * (7 - c)));
+    }
+}
+
+void PackResinColumns(CardPdev* pdev, const PanelPlan& plan, const ResinColumns& block,
+                      BYTE* lines) {
+    LONG pixel[8];
+    if (plan.Linear) {
+        const LONG first = LinearFirst(pdev);
+        for (LONG g = 0; g < kHeadPositions / 8; ++g) {
+            for (int k = 0; k < 8; ++k) {
+                pixel[k] = 8 * g - first + k;
+            }
+            StoreResinPlace(lines, plan.LineSize, static_cast<DWORD>(g ^ 3), block.Rows(pixel),
+                            block.Present(pixel));
+        }
+        return;
+    }
+    const LONG start = InterleavedFirst(pdev);
+    for (LONG q = 0; q < static_cast<LONG>(kInterleavedPlaneBytes); ++q) {
+        const LONG even = start - kEvenFirstPosition - 4 * q;
+        const LONG odd = q >= kOddFirstByte ? start - 4 * (q - kOddFirstByte) : -1000;
+        for (int m = 0; m < 4; ++m) {
+            pixel[2 * m] = even - m;
+            pixel[2 * m + 1] = odd - m;
+        }
+        StoreResinPlace(lines, plan.LineSize, static_cast<DWORD>(q ^ 3), block.Rows(pixel),
+                        block.Present(pixel));
+    }
+}
+
+// Whole blocks of resin columns take the bit transpose.
+template <int kLines, int kLinearPlanes, int kInterleavedPlanes>
+void PackBlock(CardPdev* pdev, const PanelPlan& plan, const ColumnResin& source, BYTE* lines) {
+    if constexpr (kLines == kResinColumnBlock) {
+        const ULONGLONG none = (plan.Spread.Bits[0x00] & 1) != 0 ? ~0ull : 0;
+        const ULONGLONG resin = (plan.Spread.Bits[0xFF] & 1) != 0 ? ~0ull : 0;
+        PackResinColumns(pdev, plan, {source.Bottom, source.Stride, plan.Count, resin, none},
+                         lines);
+    } else {
+        if (plan.Linear) {
+            PackLinearBlock<kLines, kLinearPlanes>(source, plan.Spread.Bits, plan.Count,
+                                                   LinearFirst(pdev), lines, plan.LineSize);
+        } else {
+            PackInterleavedBlock<kLines, kInterleavedPlanes>(
+                source, plan.Spread.Bits, plan.Count, InterleavedFirst(pdev), lines, plan.LineSize);
+        }
+    }
+}
+
+// Runs one panel: lines in page order, kBlock at a time while that many
+// are left, then one by one; lineSource(l) gives the values of the lines
+// from line l on.
+template <int kBlock, int kLinearPlanes, int kInterleavedPlanes, typename LineSource>
+BOOL ProducePanel(CardPdev* pdev, int kind, LineSource lineSource) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
+    PanelPlan plan;
+    MakePlan(pdev, kind, &plan);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
-    const LONG count = LinePixelCount(pdev);
-    const ULONG sourceBytes = static_cast<ULONG>(count > 0 ? count : 1) * kColumnBlock;
-    auto* line = static_cast<BYTE*>(PoolAlloc(lineSize));
-    auto* packed = static_cast<BYTE*>(PoolAlloc(CompressBound(lineSize)));
-    auto* source = static_cast<BYTE*>(PoolAlloc(sourceBytes));
-    BOOL ok = line != nullptr && packed != nullptr && source != nullptr;
-    if (IsLandscape(pdev)) {
-        // Columns, each read from the bottom row up.
-        for (LONG l = 0; ok && l < width; l += kColumnBlock) {
-            const LONG n = width - l < kColumnBlock ? width - l : kColumnBlock;
-            for (LONG i = 0; i < count; ++i) {
-                const LONG row = height - 1 - i;
-                for (LONG c = 0; c < n; ++c) {
-                    source[c * count + i] = value(row, l + c);
-                }
-            }
-            for (LONG c = 0; ok && c < n; ++c) {
-                ok = EncodePanelLine(pdev, kind, source + c * count, width, height, lineSize,
-                                     planes, line, packed);
-            }
-        }
-    } else {
-        for (LONG l = 0; ok && l < height; ++l) {
-            for (LONG i = 0; i < count; ++i) {
-                source[i] = value(l, i);
-            }
-            ok = EncodePanelLine(pdev, kind, source, width, height, lineSize, planes, line, packed);
-        }
+    const LONG total = IsLandscape(pdev) ? width : height;
+    auto* scratch =
+        static_cast<BYTE*>(PoolAlloc(plan.LineSize * kBlock + CompressBound(plan.LineSize)));
+    if (scratch == nullptr) {
+        return FALSE;
     }
-    PoolFree(source);
-    PoolFree(packed);
-    PoolFree(line);
+    BOOL ok = TRUE;
+    BYTE* lines = scratch;
+    BYTE* packed = scratch + plan.LineSize * kBlock;
+    for (LONG l = 0; ok && l < total;) {
+        ok = EnsurePanelBuffer(pdev, plan.LineSize, width, height);
+        if (!ok) {
+            break;
+        }
+        const LONG n = total - l >= kBlock ? kBlock : 1;
+        if (n == kBlock) {
+            PackBlock<kBlock, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), lines);
+        } else {
+            PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), lines);
+        }
+        for (LONG c = 0; ok && c < n; ++c) {
+            ok = AppendLine(pdev, kind, lines + static_cast<DWORD>(c) * plan.LineSize,
+                            plan.LineSize, packed);
+        }
+        l += n;
+    }
+    PoolFree(scratch);
     return ok;
-}
-
-DWORD LevelLineSize(CardPdev* pdev, int* planes) {
-    if (IsLinearHead(pdev)) {
-        *planes = kLinearLevelPlanes;
-        return kLinearPlaneBytes * kLinearLevelPlanes;
-    }
-    *planes = kInterleavedLevelPlanes;
-    return kInterleavedPlaneBytes * kInterleavedLevelPlanes;
 }
 
 } // namespace
@@ -320,153 +751,64 @@ void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, in
     if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return;
     }
-    const DEVMODEW* dm = pdev->Devmode;
-    const DWORD dots = IsLandscape(pdev) ? dm->dmPelsHeight : dm->dmPelsWidth;
-    LONGLONG e = static_cast<LONGLONG>(pdev->Fpp) + Settings(pdev)->HeadPositionAdjust - 50;
-    LONGLONG f = 64;
-    if (dots == 596) {
-        e = e < 13 ? 13 : (e > 87 ? 87 : e);
-        f = 88;
-    } else {
-        e = e < 36 ? 36 : (e > 64 ? 64 : e);
-    }
-    const LONG first = static_cast<LONG>(f - e + 1);
+    const LONG first = LinearFirst(pdev);
     const bool resin = kind == kPanelResin;
     const int firstBit = resin ? 0 : 1;
     const BYTE keep = PlaneBits(resin ? 0x01 : (KeptLevelBits(pdev) & 0x7E), planes, firstBit,
                                 kLinearPlaneBytes, lineSize);
-    const BYTE* level = LevelTable(pdev, kind);
+    PlaneSpread spread;
+    BuildPlaneSpread(LevelTable(pdev, kind), keep, firstBit, &spread);
     // Pixel i at position first + i, while the head has places.
-    PositionPlanes split;
-    SplitPlanes(source, LinePixelCount(pdev), level, keep, first, +1, &split);
-    // Position j is bit j mod 32 of word j / 32; a plane per kept bit.
-    for (int b = firstBit; b < 7; ++b) {
-        if ((keep & (1u << b)) == 0) {
-            continue;
-        }
-        BYTE* out = line + static_cast<DWORD>(b - firstBit) * kLinearPlaneBytes;
-        const BYTE* bits = split.Planes[b];
-        for (DWORD w = 0; w < kLinearPlaneBytes / 4; ++w) {
-            out[4 * w] = bits[4 * w + 3];
-            out[4 * w + 1] = bits[4 * w + 2];
-            out[4 * w + 2] = bits[4 * w + 1];
-            out[4 * w + 3] = bits[4 * w];
-        }
-    }
+    const LONG count = LinePixelCount(pdev);
+    PackKeptPlanes(line, keep, firstBit, kLinearPlaneBytes, [&](BYTE* all) {
+        PackLinearBlock<1, kMaxPlanes>(ArrayValues{source}, spread.Bits, count, first, all, 0);
+    });
 }
 
 void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
                          DWORD lineSize) {
-    ImagingTables* t = pdev->Tables;
-    if (t == nullptr || !IsPanelKind(kind)) {
+    if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return;
     }
-    PrivateDevmode* s = Settings(pdev);
-    // The head cannot start beyond this; the job's record says so from the
-    // first line on, so every header of the job announces what is printed.
-    if (s->HeadPositionAdjust > kInterleavedHeadAdjustMax) {
-        s->HeadPositionAdjust = kInterleavedHeadAdjustMax;
-    }
-    const LONG d = s->HeadPositionAdjust + kInterleavedStart;
+    const LONG d = InterleavedFirst(pdev);
     const bool resin = kind == kPanelResin;
     const BYTE keep =
         PlaneBits(resin ? 0x01 : KeptLevelBits(pdev), planes, 0, kInterleavedPlaneBytes, lineSize);
-    const BYTE* level = LevelTable(pdev, kind);
+    PlaneSpread spread;
+    BuildPlaneSpread(LevelTable(pdev, kind), keep, 0, &spread);
     // The line runs down from position d; pixels that would fall below
     // position 0 have no place on the head and are dropped.
-    PositionPlanes split;
-    SplitPlanes(source, LinePixelCount(pdev), level, keep, d, -1, &split);
-    // The dot map's layout, sixteen positions at a time: each half of a
-    // word takes the sixteen positions from its start on.
-    const SHORT* even = t->WordEvenStart;
-    const SHORT* odd = t->WordOddStart;
-    for (int b = 0; b < 7; ++b) {
-        if ((keep & (1u << b)) == 0) {
-            continue;
-        }
-        BYTE* out = line + static_cast<DWORD>(b) * kInterleavedPlaneBytes;
-        const BYTE* bits = split.Planes[b];
-        for (int w = 0; w < kInterleavedWords; ++w) {
-            DWORD word = 0;
-            if (even[w] >= 0) {
-                word = Spread16(bits + even[w] / 8);
-            }
-            if (odd[w] >= 0) {
-                word |= Spread16(bits + odd[w] / 8) << 1;
-            }
-            StoreWord(out + 4 * w, word);
-        }
-    }
+    const LONG count = LinePixelCount(pdev);
+    PackKeptPlanes(line, keep, 0, kInterleavedPlaneBytes, [&](BYTE* all) {
+        PackInterleavedBlock<1, kMaxPlanes>(ArrayValues{source}, spread.Bits, count, d, all, 0);
+    });
 }
 
 DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
     DWORD o = 0;
-    DWORD literalStart = 0;
-    DWORD literalCount = 0;
-    auto flushLiterals = [&]() {
-        if (literalCount == 0) {
-            return;
-        }
-        out[o++] = static_cast<BYTE>(literalCount - 1);
-        std::memcpy(out + o, in + literalStart, literalCount);
-        o += literalCount;
-        literalCount = 0;
-    };
     DWORD i = 0;
     while (i < length) {
-        const BYTE b = in[i];
-        if (i + 2 < length && in[i + 1] == b && in[i + 2] == b) {
-            flushLiterals();
-            DWORD end = i + 3;
-            while (end < length && in[end] == b) {
-                ++end;
-            }
-            // Full blocks of 129 while the run goes on, then what is left
-            // (a count of 1 is the header 0x00, as a one-byte literal).
-            DWORD count = end - i;
-            while (count > 129) {
-                out[o++] = 0x80;
-                out[o++] = b;
-                count -= 129;
-            }
-            out[o++] = static_cast<BYTE>((257 - count) & 0xFF);
-            out[o++] = b;
-            i = end;
-            continue;
+        // Literals up to the next three equal bytes, then their run.
+        const DWORD j = FindTriple(in, i, length);
+        o += EmitLiterals(in + i, j - i, out + o);
+        if (j == length) {
+            break;
         }
-        if (literalCount == 128) {
-            flushLiterals();
-        }
-        if (literalCount == 0) {
-            literalStart = i;
-        }
-        ++literalCount;
-        ++i;
+        const BYTE b = in[j];
+        const DWORD end = RunEnd(in, j + 3, length, b);
+        o += EmitRun(b, end - j, out + o);
+        i = end;
     }
-    flushLiterals();
     return o;
 }
 
 BOOL EncodePanelLine(CardPdev* pdev, int kind, const BYTE* source, LONG width, LONG height,
                      DWORD lineSize, int planes, BYTE* line, BYTE* compressed) {
-    ImagingTables* t = pdev->Tables;
-    if (t == nullptr || !IsPanelKind(kind)) {
+    if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return FALSE;
     }
-    PanelSet* set = &pdev->Panels;
-    if (set->Data == nullptr) {
-        // The first line sizes the buffer for four panels of its own size.
-        const LONG lines = IsLandscape(pdev) ? width : height;
-        const ULONGLONG bytes =
-            static_cast<ULONGLONG>(lineSize) * static_cast<ULONGLONG>(lines > 0 ? lines : 0) * 4;
-        if (bytes == 0 || bytes > 0xFFFFFFFFull) {
-            return FALSE;
-        }
-        set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
-        if (set->Data == nullptr) {
-            return FALSE;
-        }
-        t->PanelCapacity = static_cast<DWORD>(bytes);
+    if (!EnsurePanelBuffer(pdev, lineSize, width, height)) {
+        return FALSE;
     }
     std::memset(line, 0, lineSize);
     if (IsLinearHead(pdev)) {
@@ -474,54 +816,43 @@ BOOL EncodePanelLine(CardPdev* pdev, int kind, const BYTE* source, LONG width, L
     } else {
         PackLineInterleaved(pdev, source, line, kind, planes, lineSize);
     }
-    const BYTE* stored = line;
-    DWORD n = lineSize;
-    if (Settings(pdev)->KkkOn != 0) {
-        n = CompressLine(line, lineSize, compressed);
-        stored = compressed;
-    }
-    // A buffer that would overflow is refused, never written past.
-    if (set->Used > t->PanelCapacity || n > t->PanelCapacity - set->Used) {
-        return FALSE;
-    }
-    std::memcpy(set->Data + set->Used, stored, n);
-    set->Used += n;
-    Account(set, kind, stored, n);
-    return TRUE;
+    return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
 BOOL ProduceColourPanel(CardPdev* pdev, int kind) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
     }
-    int planes = 0;
-    const DWORD lineSize = LevelLineSize(pdev, &planes);
-    const BYTE* bits = pdev->ColourBits;
-    const LONG stride = BitmapStride(pdev->ColourInfo.biWidth, 24);
-    return ProducePanel(pdev, kind, lineSize, planes, [bits, stride, kind](LONG row, LONG col) {
-        return bits[static_cast<ptrdiff_t>(row) * stride + col * 3 + kind];
-    });
+    const PageRows page = ColourRows(pdev);
+    if (IsLandscape(pdev)) {
+        // Columns, each read from the bottom row up.
+        return ProducePanel<kColumnBlock, kLinearLevelPlanes, kInterleavedLevelPlanes>(
+            pdev, kind, [=](LONG l) {
+                return ColumnChannel{page.Bottom() + 3 * l + kind, page.Stride};
+            });
+    }
+    return ProducePanel<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(
+        pdev, kind, [=](LONG l) { return RowChannel{page.Row(l) + kind}; });
 }
 
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
-    int planes = 0;
-    const DWORD lineSize = LevelLineSize(pdev, &planes);
-    const BYTE* bits = pdev->ColourBits;
-    const LONG stride = BitmapStride(pdev->ColourInfo.biWidth, 24);
-    return ProducePanel(pdev, kPanelDiffusion, lineSize, planes,
-                        [bits, stride](LONG row, LONG col) {
-                            const BYTE* p = bits + static_cast<ptrdiff_t>(row) * stride + col * 3;
-                            const int lum = (p[1] * 59 + p[2] * 30 + p[0] * 11) / 100;
-                            return static_cast<BYTE>(lum ^ 0xFF);
-                        });
+    const PageRows page = ColourRows(pdev);
+    if (IsLandscape(pdev)) {
+        return ProducePanel<kColumnBlock, kLinearLevelPlanes, kInterleavedLevelPlanes>(
+            pdev, kPanelDiffusion, [=](LONG l) {
+                return ColumnDarkness{page.Bottom() + 3 * l, page.Stride};
+            });
+    }
+    return ProducePanel<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(
+        pdev, kPanelDiffusion, [=](LONG l) { return RowDarkness{page.Row(l)}; });
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev) {
-    const DWORD lineSize = IsLinearHead(pdev) ? kLinearPlaneBytes : kInterleavedPlaneBytes;
-    const BYTE* bits = pdev->BlackBits;
-    const LONG stride = BitmapStride(pdev->ColourInfo.biWidth, 1);
-    return ProducePanel(pdev, kPanelResin, lineSize, 1, [bits, stride](LONG row, LONG col) {
-        const BYTE byte = bits[static_cast<ptrdiff_t>(row) * stride + (col >> 3)];
-        return static_cast<BYTE>((byte & (0x80u >> (col & 7))) != 0 ? 0x00 : 0xFF);
-    });
+    const PageRows page = BlackRows(pdev);
+    if (IsLandscape(pdev)) {
+        return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+            return ColumnResin{page.Bottom() + (l >> 3), page.Stride, static_cast<unsigned>(l & 7)};
+        });
+    }
+    return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) { return RowResin{page.Row(l)}; });
 }

@@ -84,7 +84,8 @@ TEST_P(Golden, StreamMatches) {
     expected = expected.substr(0, expected.find_first_of(" \n"));
 
     const fs::path text = tmp.Path() / "inspect.txt";
-    EXPECT_EQ(RunTool({"--root", (tmp.Path() / "root").string(), "inspect", job.string()}, text), 0);
+    EXPECT_EQ(RunTool({"--root", (tmp.Path() / "root").string(), "inspect", job.string()}, text),
+              0);
     EXPECT_EQ(ReadText(text), ReadText(dir / (name + ".txt")))
         << "the stream reads differently; if the change is intended, run "
            "tests/golden/regenerate.sh";

@@ -24,7 +24,7 @@ struct ConditionRow {
 
 // A black pixel in the middle of a white page (the 180-degree turn keeps
 // it in place): moved to resin by either extraction step when it runs.
-TEST(ReviewPipeline, BlackExtractionConditions) {
+TEST(ModelPipeline, BlackExtractionConditions) {
     const ConditionRow rows[] = {
         {"always-front", 0, 0, 0, true, 1, 0, 0, 0, true},
         {"always-layer-inactive", 0, 0, 0, true, 0, 0, 0, 0, false},
@@ -68,7 +68,7 @@ TEST(ReviewPipeline, BlackExtractionConditions) {
 }
 
 // KR takes Dithering from the side's record only when both sides print.
-TEST(ReviewPipeline, KrDitheringRecord) {
+TEST(ModelPipeline, KrDitheringRecord) {
     struct Row {
         const char* Name;
         BYTE SideFlags;
@@ -113,7 +113,7 @@ TEST(ReviewPipeline, KrDitheringRecord) {
 // portrait: the top-left 642 x 642 square shows the image turned a quarter
 // turn counter-clockwise, the rest is white. The turned page's rows carry
 // two padding bytes (642 x 3 = 1926), which must not reach the page.
-TEST(ReviewPipeline, FullSizeBackQuarterTurn) {
+TEST(ModelPipeline, FullSizeBackQuarterTurn) {
     for (DWORD rotateBack : {1u, 0u}) {
         TestSide s(1016, 642);
         PrivateDevmode* p = s.S();

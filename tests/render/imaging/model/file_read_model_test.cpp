@@ -2,7 +2,7 @@
 // delivers less than the file: a read that reports success with fewer
 // bytes than asked for is an incomplete image, not a curve section.
 #include "tests/render/imaging/imaging_fixture.h"
-#include "tests/review/imaging/reference.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,9 @@ struct ShortReads {
     }
 };
 
-constexpr const WCHAR* kFile = u"C:\\review\\short.ini";
+constexpr const WCHAR* kFile = u"C:\\model\\short.ini";
 
-TEST(ReviewReadWholeFile, ShortReadIsAFailure) {
+TEST(ModelReadWholeFile, ShortReadIsAFailure) {
     ShortReads::Text() = "0123456789";
     ShortReads::Deliver() = 4;
     TestSide side(8, 8);
@@ -62,7 +62,7 @@ TEST(ReviewReadWholeFile, ShortReadIsAFailure) {
 // The section's header and count arrive, its lines do not: the curve is
 // not usable, so the document prints with built-in set 1, as for any
 // unreadable file.
-TEST(ReviewReadWholeFile, ShortReadFallsBackToSetOne) {
+TEST(ModelReadWholeFile, ShortReadFallsBackToSetOne) {
     ShortReads::Text() = Crlf("[Curve3]\nNumberOfYellowLines=1\nFirstYellowNumPoints=128\n"
                               "FirstYellowM=0\nFirstYellowC=640\n");
     ShortReads::Deliver() = 33; // up to the count line's end
@@ -73,7 +73,7 @@ TEST(ReviewReadWholeFile, ShortReadFallsBackToSetOne) {
     for (int c = 0; c < 3; ++c) {
         const CurveColour& set1 = kBuiltinCurveSets[0].Colour[c];
         const auto expected =
-            review::ModelCurveTable(1, set1.Count, set1.Lines, std::array<BYTE, 128>{});
+            model::ModelCurveTable(1, set1.Count, set1.Lines, std::array<BYTE, 128>{});
         EXPECT_EQ(std::memcmp(side.Pdev()->Tables->Curve[c], expected.data(), 128), 0)
             << "colour " << c;
     }

@@ -34,7 +34,7 @@ DWORD PixelOf(const BYTE* bits, LONG stride, LONG x, LONG y, int bpp) {
     return (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
 }
 
-TEST(ReviewRotateBlack180, EveryWidthAndHeight) {
+TEST(ModelRotateBlack180, EveryWidthAndHeight) {
     for (LONG w = 1; w <= 41; ++w) {
         for (LONG h : {1, 2, 3, 6}) {
             const BITMAPINFOHEADER info = Header(w, h, 1);
@@ -57,7 +57,7 @@ TEST(ReviewRotateBlack180, EveryWidthAndHeight) {
     }
 }
 
-TEST(ReviewTransposeBitmap, EachDepthAgainstTheMapping) {
+TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
     for (WORD bpp : {WORD{1}, WORD{4}, WORD{8}, WORD{24}}) {
         for (LONG w : {1, 3, 9, 17}) {
             for (LONG h : {1, 2, 7, 33}) {
@@ -100,7 +100,7 @@ TEST(ReviewTransposeBitmap, EachDepthAgainstTheMapping) {
 
 // A portrait page (width below height) turned for a landscape back: the
 // top-left width x width square shows the turned image, the rest white.
-TEST(ReviewQuarterTurn, PortraitPageSquare) {
+TEST(ModelQuarterTurn, PortraitPageSquare) {
     for (LONG w : {5, 9, 13}) {
         const LONG h = 21;
         TestSide s(w, h, DMORIENT_PORTRAIT);
@@ -138,7 +138,7 @@ TEST(ReviewQuarterTurn, PortraitPageSquare) {
     }
 }
 
-TEST(ReviewColourMatrix, OtherMatricesAgainstTheFormula) {
+TEST(ModelColourMatrix, OtherMatricesAgainstTheFormula) {
     std::mt19937 rng(11);
     for (int n = 0; n < 40; ++n) {
         LONG m[9];
@@ -180,7 +180,7 @@ TEST(ReviewColourMatrix, OtherMatricesAgainstTheFormula) {
     }
 }
 
-TEST(ReviewColourTables, FormulasOverTheWholeRange) {
+TEST(ModelColourTables, FormulasOverTheWholeRange) {
     for (int v = -100; v <= 100; ++v) {
         BYTE intensity[256];
         BYTE contrast[256];

@@ -4,7 +4,7 @@
 // adjustment that drops pixels or is above its limit, KkkLevel on every
 // level panel, and compressed lines against the code followed step by step.
 #include "tests/render/imaging/imaging_fixture.h"
-#include "tests/review/imaging/reference.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 namespace zephra::test {
 namespace {
 
-using review::KeptBits;
-using review::LinearFirst;
-using review::ModelCompress;
-using review::ModelCurveTable;
-using review::ModelLine;
+using model::KeptBits;
+using model::LinearFirst;
+using model::ModelCompress;
+using model::ModelCurveTable;
+using model::ModelLine;
 
 struct PanelRow {
     const char* Name;
@@ -89,7 +89,7 @@ void Paint(TestSide& s, unsigned seed) {
     }
 }
 
-TEST(ReviewPanels, EveryKindAgainstTheModel) {
+TEST(ModelPanels, EveryKindAgainstTheModel) {
     const PanelRow rows[] = {
         {"linear-portrait-596-neutral", true, false, 596, 50, 50, 0, 0, 2},
         {"linear-landscape-596-low-clamped", true, true, 596, 30, 20, 0, 0, 1},
@@ -152,7 +152,7 @@ TEST(ReviewPanels, EveryKindAgainstTheModel) {
 
 // The code against its steps on the lengths where blocks change: runs of
 // 2, 3, 128 to 131, 258 to 260, literals of 127 to 129 next to runs.
-TEST(ReviewCompressLine, AgainstTheStepsOnBlockEdges) {
+TEST(ModelCompressLine, AgainstTheStepsOnBlockEdges) {
     std::vector<std::vector<BYTE>> inputs;
     for (size_t run : {1u, 2u, 3u, 4u, 128u, 129u, 130u, 131u, 132u, 258u, 259u, 260u, 387u}) {
         for (size_t lit : {0u, 1u, 2u, 127u, 128u, 129u, 256u, 257u}) {

@@ -3,7 +3,7 @@
 // a file section whose 48 keys come in another order, with signs, trailing
 // text and counts out of range, read end to end through the file module.
 #include "tests/render/imaging/imaging_fixture.h"
-#include "tests/review/imaging/reference.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 namespace zephra::test {
 namespace {
 
-using review::ModelCurveTable;
+using model::ModelCurveTable;
 
-TEST(ReviewCurveTable, RandomLinesAgainstTheModel) {
+TEST(ModelCurveTable, RandomLinesAgainstTheModel) {
     std::mt19937 rng(17);
     for (int n = 0; n < 400; ++n) {
         CurveLine lines[5];
@@ -43,9 +43,9 @@ TEST(ReviewCurveTable, RandomLinesAgainstTheModel) {
     }
 }
 
-constexpr const WCHAR* kFile = u"C:\\review\\zephraq7.ini";
+constexpr const WCHAR* kFile = u"C:\\model\\zephraq7.ini";
 
-TEST(ReviewCurveFile, ShuffledKeysEndToEnd) {
+TEST(ModelCurveFile, ShuffledKeysEndToEnd) {
     const char* colours[] = {"Yellow", "Magenta", "Cyan"};
     const char* ordinals[] = {"First", "Second", "Third", "Fourth", "Fifth"};
     // What the section holds: yellow with 7 lines (5 used), magenta with a

@@ -61,7 +61,7 @@ void ModelAnalysis(std::vector<BYTE>& colour, std::vector<BYTE>& black, LONG w, 
     }
 }
 
-TEST(ReviewAnalyseCompositeBlack, AgainstTheModel) {
+TEST(ModelAnalyseCompositeBlack, AgainstTheModel) {
     struct Row {
         const char* Name;
         LONG W, H;
@@ -100,7 +100,7 @@ TEST(ReviewAnalyseCompositeBlack, AgainstTheModel) {
     }
 }
 
-TEST(ReviewExtractPureBlack, AgainstTheModel) {
+TEST(ModelExtractPureBlack, AgainstTheModel) {
     for (LONG w : {1, 7, 9, 33}) {
         TestSide s(w, 5);
         std::mt19937 rng(static_cast<unsigned>(w));
@@ -137,7 +137,7 @@ TEST(ReviewExtractPureBlack, AgainstTheModel) {
 
 // Line art and ordered dither write the pixel bits of every row, the last
 // byte's unused bits 0, and leave the padding bytes as they were.
-TEST(ReviewConversions, LineArtAndOrderedDitherAgainstTheModel) {
+TEST(ModelConversions, LineArtAndOrderedDitherAgainstTheModel) {
     static const int kM[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
                                12, 44, 4,  36, 14, 46, 6,  38, 60, 28, 52, 20, 62, 30, 54, 22,
                                3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27, 49, 17, 57, 25,

@@ -43,7 +43,7 @@ struct Bitmap {
     }
 };
 
-TEST(ReviewChannelTables, SourceIntoASmallerDestination) {
+TEST(ModelChannelTables, SourceIntoASmallerDestination) {
     struct Row {
         const char* Name;
         WORD Bpp;

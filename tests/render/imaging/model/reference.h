@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-namespace zephra::review {
+namespace zephra::model {
 
 // Level bits KkkLevel keeps.
 inline int KeptBits(DWORD kkkLevel) {
@@ -158,4 +158,4 @@ inline std::array<BYTE, 128> ModelCurveTable(DWORD selector, LONG count, const C
     return table;
 }
 
-} // namespace zephra::review
+} // namespace zephra::model

@@ -1,0 +1,483 @@
+// The fast pixel loops of the imaging code against plain, per-pixel
+// reference versions kept here: line packing in both head layouts, whole
+// panels in both orientations, the run-length code, the 180-degree turns
+// and the error diffusion, on random pages and settings. Any difference
+// in one byte is a failure.
+#include "tests/render/imaging/imaging_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace zephra::test {
+namespace {
+
+// ------------------------------------------------------------ references
+std::vector<BYTE> ReferenceCompress(const std::vector<BYTE>& in) {
+    std::vector<BYTE> out;
+    size_t literalStart = 0;
+    size_t literalCount = 0;
+    auto flush = [&] {
+        if (literalCount == 0) {
+            return;
+        }
+        out.push_back(static_cast<BYTE>(literalCount - 1));
+        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(literalStart),
+                   in.begin() + static_cast<ptrdiff_t>(literalStart + literalCount));
+        literalCount = 0;
+    };
+    size_t i = 0;
+    while (i < in.size()) {
+        const BYTE b = in[i];
+        if (i + 2 < in.size() && in[i + 1] == b && in[i + 2] == b) {
+            flush();
+            size_t end = i + 3;
+            while (end < in.size() && in[end] == b) {
+                ++end;
+            }
+            size_t count = end - i;
+            while (count > 129) {
+                out.push_back(0x80);
+                out.push_back(b);
+                count -= 129;
+            }
+            out.push_back(static_cast<BYTE>((257 - count) & 0xFF));
+            out.push_back(b);
+            i = end;
+            continue;
+        }
+        if (literalCount == 128) {
+            flush();
+        }
+        if (literalCount == 0) {
+            literalStart = i;
+        }
+        ++literalCount;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+// The level of a source value, as the tables of the record give it.
+int ReferenceLevel(CardPdev* pdev, int kind, BYTE v) {
+    const ImagingTables* t = pdev->Tables;
+    if (kind == kPanelResin) {
+        return (t->Identity[v / 2] >> 6) & 1;
+    }
+    if (kind == kPanelDiffusion) {
+        return t->Identity[v / 2] & 0x7F;
+    }
+    if (PrivatePart(pdev->Devmode)->GammaCurve != 0) {
+        return t->Curve[kind][v / 2] & 0x7F;
+    }
+    return 127 - v / 2;
+}
+
+BYTE ReferenceKept(CardPdev* pdev) {
+    switch (PrivatePart(pdev->Devmode)->KkkLevel) {
+    case 4:
+        return 0x78;
+    case 5:
+        return 0x7C;
+    case 6:
+        return 0x7E;
+    default:
+        return 0x7F;
+    }
+}
+
+// One pixel at a time into a line that may hold anything: only the kept
+// planes that fit are written, each cleared first.
+void ReferencePack(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
+                   DWORD lineSize) {
+    PrivateDevmode* s = PrivatePart(pdev->Devmode);
+    const bool linear = (s->ModelFlags & kModelWideHead) != 0;
+    const bool landscape = pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    const bool resin = kind == kPanelResin;
+    const DWORD planeBytes = linear ? 84 : 96;
+    const int firstBit = resin || !linear ? 0 : 1;
+    LONG start = 0;
+    if (linear) {
+        const DWORD dots = landscape ? pdev->Devmode->dmPelsHeight : pdev->Devmode->dmPelsWidth;
+        long long e = static_cast<long long>(pdev->Fpp) + s->HeadPositionAdjust - 50;
+        long long f = 64;
+        if (dots == 596) {
+            e = std::clamp(e, 13LL, 87LL);
+            f = 88;
+        } else {
+            e = std::clamp(e, 36LL, 64LL);
+        }
+        start = static_cast<LONG>(f - e + 1);
+    } else {
+        if (s->HeadPositionAdjust > 59) {
+            s->HeadPositionAdjust = 59;
+        }
+        start = s->HeadPositionAdjust + 612;
+    }
+    BYTE keep = resin ? 0x01 : static_cast<BYTE>(ReferenceKept(pdev) & (linear ? 0x7E : 0x7F));
+    int fit = std::max(planes, 0);
+    if (static_cast<DWORD>(fit) * planeBytes > lineSize) {
+        fit = static_cast<int>(lineSize / planeBytes);
+    }
+    const unsigned span = fit >= 8 ? 0xFFu : ((1u << fit) - 1);
+    keep = static_cast<BYTE>(keep & (span << firstBit));
+    for (int b = firstBit; b < 7; ++b) {
+        if (keep & (1 << b)) {
+            std::memset(line + (b - firstBit) * planeBytes, 0, planeBytes);
+        }
+    }
+    const LONG count = LinePixelCount(pdev);
+    const DotPlace* map = pdev->Tables->DotMap;
+    for (LONG i = 0; i < count; ++i) {
+        const LONG p = linear ? start + i : start - i;
+        if (p < 0 || p > 671) {
+            continue;
+        }
+        const size_t byte =
+            linear ? static_cast<size_t>(4 * (p / 32) + 3 - (p % 32) / 8) : map[p].Byte;
+        const BYTE mask = linear ? static_cast<BYTE>(1 << (p % 8)) : map[p].Mask;
+        const int level = ReferenceLevel(pdev, kind, source[i]) & keep;
+        for (int b = firstBit; b < 7; ++b) {
+            if (level & (1 << b)) {
+                line[(b - firstBit) * planeBytes + byte] |= mask;
+            }
+        }
+    }
+}
+
+// A whole panel line by line from the page, as the producers are meant to
+// read it.
+std::vector<BYTE> ReferencePanel(TestSide& s, int kind) {
+    CardPdev* pdev = s.Pdev();
+    PrivateDevmode* p = s.S();
+    const bool linear = (p->ModelFlags & kModelWideHead) != 0;
+    const bool landscape = pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE;
+    const bool resin = kind == kPanelResin;
+    const DWORD planeBytes = linear ? 84 : 96;
+    const int planes = resin ? 1 : (linear ? 6 : 7);
+    const DWORD lineSize = planeBytes * static_cast<DWORD>(planes);
+    const LONG count = LinePixelCount(pdev);
+    const LONG lines = landscape ? s.Width() : s.Height();
+    std::vector<BYTE> out;
+    for (LONG l = 0; l < lines; ++l) {
+        std::vector<BYTE> source(static_cast<size_t>(std::max<LONG>(count, 1)));
+        for (LONG i = 0; i < count; ++i) {
+            const LONG x = landscape ? l : i;
+            const LONG y = landscape ? s.Height() - 1 - i : l;
+            const BYTE* px = s.Pixel(x, y);
+            if (resin) {
+                source[static_cast<size_t>(i)] = s.Resin(x, y) ? 0xFF : 0x00;
+            } else if (kind == kPanelDiffusion) {
+                source[static_cast<size_t>(i)] =
+                    static_cast<BYTE>(((px[1] * 59 + px[2] * 30 + px[0] * 11) / 100) ^ 0xFF);
+            } else {
+                source[static_cast<size_t>(i)] = px[kind];
+            }
+        }
+        std::vector<BYTE> line(lineSize, 0);
+        ReferencePack(pdev, source.data(), line.data(), kind, planes, lineSize);
+        if (p->KkkOn != 0) {
+            line = ReferenceCompress(line);
+        }
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+void ReferenceTurnColour(std::vector<BYTE>& bits, LONG w, LONG h) {
+    const LONG stride = BitmapStride(w, 24);
+    const std::vector<BYTE> old = bits;
+    for (LONG y = 0; y < h; ++y) {
+        for (LONG x = 0; x < w; ++x) {
+            std::memcpy(&bits[static_cast<size_t>(y * stride + x * 3)],
+                        &old[static_cast<size_t>((h - 1 - y) * stride + (w - 1 - x) * 3)], 3);
+        }
+    }
+}
+
+void ReferenceTurnBlack(std::vector<BYTE>& bits, LONG w, LONG h) {
+    const LONG stride = BitmapStride(w, 1);
+    const std::vector<BYTE> old = bits;
+    auto bit = [&](LONG x, LONG y) {
+        return (old[static_cast<size_t>(y * stride + x / 8)] >> (7 - x % 8)) & 1;
+    };
+    for (LONG y = 0; y < h; ++y) {
+        const LONG bytes = (w + 7) / 8;
+        for (LONG x = 0; x < bytes * 8; ++x) {
+            const int v = x < w ? bit(w - 1 - x, h - 1 - y) : 1; // white beyond the width
+            BYTE& b = bits[static_cast<size_t>(y * stride + x / 8)];
+            b = static_cast<BYTE>(v ? b | (0x80 >> (x % 8)) : b & ~(0x80 >> (x % 8)));
+        }
+    }
+}
+
+int Clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// Floyd-Steinberg as the diffusion has always been made: serpentine (odd
+// rows left to right), each share added and limited at once, 5/16 below
+// rounded toward zero on right-to-left rows.
+std::vector<BYTE> ReferenceDispersion(TestSide& s) {
+    const LONG w = s.Width();
+    const LONG h = s.Height();
+    std::vector<std::vector<int>> lum(static_cast<size_t>(h), std::vector<int>(w));
+    for (LONG y = 0; y < h; ++y) {
+        for (LONG x = 0; x < w; ++x) {
+            const BYTE* p = s.Pixel(x, y);
+            lum[y][x] = (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100;
+        }
+    }
+    std::vector<BYTE> out(s.Black().size());
+    const LONG stride = s.BlackStride();
+    for (LONG y = 0; y < h; ++y) {
+        std::memset(&out[static_cast<size_t>(y * stride)], 0, static_cast<size_t>((w + 7) / 8));
+        const int step = (y & 1) ? 1 : -1;
+        for (LONG n = 0, x = step > 0 ? 0 : w - 1; n < w; ++n, x += step) {
+            const int v = lum[y][x];
+            const int white = v > 128 ? 1 : 0;
+            const int e = v - 255 * white;
+            if (white) {
+                out[static_cast<size_t>(y * stride + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+            }
+            if (n + 1 < w) {
+                lum[y][x + step] = Clamp255(lum[y][x + step] + ((7 * e) >> 4));
+            }
+            if (y + 1 < h) {
+                if (n > 0) {
+                    lum[y + 1][x - step] = Clamp255(lum[y + 1][x - step] + ((3 * e) >> 4));
+                }
+                lum[y + 1][x] = Clamp255(lum[y + 1][x] + (step > 0 ? (5 * e) >> 4 : (5 * e) / 16));
+                if (n + 1 < w) {
+                    lum[y + 1][x + step] = Clamp255(lum[y + 1][x + step] + (e >> 4));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ pages
+void PaintRandom(TestSide& s, std::mt19937& rng) {
+    // Flat areas, gradients and noise, so that runs and literals both occur.
+    const int style = static_cast<int>(rng() % 3);
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            BYTE r, g, b;
+            if (style == 0) {
+                r = static_cast<BYTE>(rng());
+                g = static_cast<BYTE>(rng());
+                b = static_cast<BYTE>(rng());
+            } else if (style == 1) {
+                r = static_cast<BYTE>(x * 3 + y);
+                g = static_cast<BYTE>((y * 5) ^ (rng() & 3));
+                b = static_cast<BYTE>((x / 7) * 40);
+            } else {
+                const bool flat = (x / 9 + y / 5) % 3 != 0;
+                r = flat ? 250 : static_cast<BYTE>(rng());
+                g = flat ? 120 : static_cast<BYTE>(rng() % 7);
+                b = flat ? 0 : 255;
+            }
+            s.SetPixel(x, y, r, g, b);
+            s.SetResin(x, y, style == 0 ? (rng() & 1) != 0 : ((x + y / 3) % 4 == 0));
+        }
+    }
+}
+
+struct Case {
+    std::string Name;
+    LONG Width, Height;
+    SHORT Orientation;
+    bool Linear;
+    BYTE Gamma;
+    DWORD KkkLevel;
+    DWORD KkkOn;
+    BYTE Adjust;
+    LONG Fpp;
+};
+
+Case RandomCase(std::mt19937& rng, int n) {
+    static const LONG sizes[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 33, 100, 596, 642, 700};
+    Case c;
+    c.Width = sizes[rng() % std::size(sizes)];
+    c.Height = sizes[rng() % std::size(sizes)];
+    c.Orientation = (rng() & 1) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    c.Linear = (rng() & 1) != 0;
+    c.Gamma = static_cast<BYTE>(rng() % 3);
+    static const DWORD levels[] = {0, 4, 5, 6, 7};
+    c.KkkLevel = levels[rng() % std::size(levels)];
+    c.KkkOn = rng() & 1;
+    c.Adjust = static_cast<BYTE>(rng() % 101);
+    c.Fpp = static_cast<LONG>(rng() % 101);
+    c.Name = "case " + std::to_string(n) + " " + std::to_string(c.Width) + "x" +
+             std::to_string(c.Height) +
+             (c.Orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait") +
+             (c.Linear ? " linear" : " interleaved") + " gamma " + std::to_string(c.Gamma) +
+             " level " + std::to_string(c.KkkLevel) + " kkk " + std::to_string(c.KkkOn) +
+             " adjust " + std::to_string(c.Adjust) + " fpp " + std::to_string(c.Fpp);
+    return c;
+}
+
+void Apply(TestSide& s, const Case& c) {
+    PrivateDevmode* p = s.S();
+    p->ModelFlags = static_cast<BYTE>(c.Linear ? p->ModelFlags | kModelWideHead
+                                               : p->ModelFlags & ~kModelWideHead);
+    p->GammaCurve = c.Gamma;
+    p->KkkLevel = c.KkkLevel;
+    p->KkkOn = c.KkkOn;
+    p->HeadPositionAdjust = c.Adjust;
+    s.Pdev()->Fpp = c.Fpp;
+}
+
+// ------------------------------------------------------------ tests
+TEST(FastPaths, CompressLineMatchesTheReference) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 3000; ++n) {
+        const size_t length = rng() % 700;
+        std::vector<BYTE> in(length);
+        const unsigned alphabet = static_cast<unsigned>(1 + rng() % 5);
+        for (size_t i = 0; i < length;) {
+            const BYTE b = static_cast<BYTE>(rng() % alphabet * 0x55);
+            const unsigned kind = static_cast<unsigned>(rng() % 4);
+            size_t run = kind == 0 ? rng() % 300 : (kind == 1 ? 1 + rng() % 4 : 1);
+            for (; run > 0 && i < length; --run) {
+                in[i++] = b;
+            }
+        }
+        std::vector<BYTE> out(CompressBound(static_cast<DWORD>(length)) + 16, 0xEE);
+        const DWORD size = CompressLine(in.data(), static_cast<DWORD>(length), out.data());
+        ASSERT_LE(size, CompressBound(static_cast<DWORD>(length))) << "line " << n;
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + size), ReferenceCompress(in))
+            << "line " << n << " length " << length;
+        for (size_t i = size; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], 0xEE) << "line " << n << ": written past its code at " << i;
+        }
+    }
+}
+
+// The public packers on lines that hold garbage: planes that are not kept,
+// or that do not fit, stay as they were.
+TEST(FastPaths, PackedLinesMatchTheReference) {
+    std::mt19937 rng(17);
+    for (int n = 0; n < 600; ++n) {
+        Case c = RandomCase(rng, n);
+        const LONG dots =
+            (rng() % 3 == 0) ? 596 : (rng() % 2 ? 642 : 1 + static_cast<LONG>(rng() % 672));
+        TestSide side(c.Orientation == DMORIENT_LANDSCAPE ? 4 : dots,
+                      c.Orientation == DMORIENT_LANDSCAPE ? dots : 4, c.Orientation);
+        Apply(side, c);
+        side.StartDocument();
+        const int kind = static_cast<int>(rng() % kPanelKinds);
+        const int planes = static_cast<int>(rng() % 9) - 1;
+        const DWORD lineSize = static_cast<DWORD>(rng() % 800);
+        std::vector<BYTE> source(static_cast<size_t>(dots));
+        for (BYTE& v : source) {
+            v = (rng() % 4 == 0) ? 0xFF : static_cast<BYTE>(rng());
+        }
+        std::vector<BYTE> fast(lineSize + 8), ref(lineSize + 8);
+        for (size_t i = 0; i < fast.size(); ++i) {
+            fast[i] = ref[i] = static_cast<BYTE>(rng());
+        }
+        TestSide refSide(c.Orientation == DMORIENT_LANDSCAPE ? 4 : dots,
+                         c.Orientation == DMORIENT_LANDSCAPE ? dots : 4, c.Orientation);
+        Apply(refSide, c);
+        refSide.StartDocument();
+        if (c.Linear) {
+            PackLineLinear(side.Pdev(), source.data(), fast.data(), kind, planes, lineSize);
+        } else {
+            PackLineInterleaved(side.Pdev(), source.data(), fast.data(), kind, planes, lineSize);
+        }
+        ReferencePack(refSide.Pdev(), source.data(), ref.data(), kind, planes, lineSize);
+        EXPECT_EQ(fast, ref) << c.Name << " dots " << dots << " kind " << kind << " planes "
+                             << planes << " lineSize " << lineSize;
+        EXPECT_EQ(side.S()->HeadPositionAdjust, refSide.S()->HeadPositionAdjust) << c.Name;
+    }
+}
+
+TEST(FastPaths, WholePanelsMatchTheReference) {
+    std::mt19937 rng(29);
+    for (int n = 0; n < 120; ++n) {
+        const Case c = RandomCase(rng, n);
+        TestSide fast(c.Width, c.Height, c.Orientation), ref(c.Width, c.Height, c.Orientation);
+        for (TestSide* s : {&fast, &ref}) {
+            Apply(*s, c);
+        }
+        std::mt19937 paint(rng());
+        PaintRandom(fast, paint);
+        ref.Colour() = fast.Colour();
+        ref.Black() = fast.Black();
+        fast.StartDocument();
+        ref.StartDocument();
+        for (int kind : {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion}) {
+            fast.ClearPanels();
+            BOOL ok = FALSE;
+            if (kind == kPanelResin) {
+                ok = ProduceResinPanel(fast.Pdev());
+            } else if (kind == kPanelDiffusion) {
+                ok = ProduceDiffusionBlackPanel(fast.Pdev());
+            } else {
+                ok = ProduceColourPanel(fast.Pdev(), kind);
+            }
+            ASSERT_TRUE(ok) << c.Name << " kind " << kind;
+            const std::vector<BYTE> expected = ReferencePanel(ref, kind);
+            const std::vector<BYTE> got = fast.PanelBytes();
+            ASSERT_EQ(got.size(), expected.size()) << c.Name << " kind " << kind;
+            for (size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i], expected[i]) << c.Name << " kind " << kind << " byte " << i;
+            }
+        }
+    }
+}
+
+TEST(FastPaths, TurnsBy180MatchTheReference) {
+    std::mt19937 rng(41);
+    for (int n = 0; n < 300; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 70);
+        const LONG h = 1 + static_cast<LONG>(rng() % 9);
+        TestSide s(w, h);
+        for (BYTE& b : s.Colour()) {
+            b = static_cast<BYTE>(rng());
+        }
+        for (BYTE& b : s.Black()) {
+            b = static_cast<BYTE>(rng());
+        }
+        std::vector<BYTE> colour = s.Colour(), black = s.Black();
+        RotateColour180(&s.Pdev()->ColourInfo, s.Colour().data());
+        RotateBlack180(&s.Pdev()->BlackInfo.Header, s.Black().data());
+        ReferenceTurnColour(colour, w, h);
+        ReferenceTurnBlack(black, w, h);
+        EXPECT_EQ(s.Colour(), colour) << w << "x" << h;
+        EXPECT_EQ(s.Black(), black) << w << "x" << h;
+    }
+}
+
+TEST(FastPaths, DispersionMatchesTheReference) {
+    std::mt19937 rng(53);
+    for (int n = 0; n < 200; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 60);
+        const LONG h = 1 + static_cast<LONG>(rng() % 12);
+        TestSide s(w, h);
+        PaintRandom(s, rng);
+        for (BYTE& b : s.Black()) {
+            b = static_cast<BYTE>(rng()); // overwritten, padding left alone
+        }
+        std::vector<BYTE> expected = ReferenceDispersion(s);
+        // The conversion writes only each row's bytes; the padding stays.
+        const LONG stride = s.BlackStride();
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG i = (w + 7) / 8; i < stride; ++i) {
+                expected[static_cast<size_t>(y * stride + i)] =
+                    s.Black()[static_cast<size_t>(y * stride + i)];
+            }
+        }
+        ASSERT_TRUE(ConvertDispersion(&s.Pdev()->ColourInfo, s.Colour().data(),
+                                      &s.Pdev()->BlackInfo.Header, s.Black().data()));
+        EXPECT_EQ(s.Black(), expected) << w << "x" << h;
+    }
+}
+
+} // namespace
+} // namespace zephra::test
