@@ -29,3 +29,6 @@ LPCRITICAL_SECTION ModuleLock();
 constexpr UINT kStringDriverName = 56;
 constexpr UINT kStringBinName = 70;
 constexpr UINT kStringFormName = 71;
+constexpr UINT kStringCurveNone = 64;
+constexpr UINT kStringCurveGamma2 = 553;
+constexpr UINT kStringCurveGamma1 = 554;

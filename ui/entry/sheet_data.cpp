@@ -2,6 +2,7 @@
 // the device sheet's settings.
 #include "ui/entry/sheet_data.h"
 
+#include "ui/entry/curve_list.h"
 #include "ui/entry/module.h"
 #include "ui/entry/printer_data.h"
 #include "win_error.h"
@@ -23,16 +24,6 @@ HFONT CreateDialogFont() {
     static const WCHAR face[] = u"Arial";
     std::memcpy(font.lfFaceName, face, sizeof face);
     return CreateFontIndirectW(&font);
-}
-
-void FreeCurveNames(WCHAR** names) {
-    if (names == nullptr) {
-        return;
-    }
-    for (WCHAR** entry = names; *entry != nullptr; ++entry) {
-        LocalFree(*entry);
-    }
-    LocalFree(names);
 }
 
 } // namespace
