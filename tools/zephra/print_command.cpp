@@ -342,6 +342,11 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         if (std::filesystem::is_directory(output, ec)) {
             return Fail("--output " + args.Output + ": is a directory");
         }
+        // A mistyped folder is an error, not a folder made for the job.
+        if (!std::filesystem::is_directory(output.parent_path(), ec)) {
+            return Fail("--output " + args.Output + ": no such folder " +
+                        output.parent_path().string());
+        }
     }
 
     auto session = OpenPrinterSession(options);

@@ -3,6 +3,7 @@
 // quarter-turn decisions, the order of the steps, and every allocation
 // failure inside it.
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,50 +13,6 @@ namespace zephra::test {
 namespace {
 
 // ------------------------------------------------------------ expectations
-// A line's bytes from the levels of its pixels, placed by the head
-// layout's rules as written, without the driver's dot map.
-std::vector<BYTE> ExpectedLine(const std::vector<int>& levels, bool linear, bool resin, int start,
-                               BYTE keep) {
-    const int planeBytes = linear ? 84 : 96;
-    const int planes = resin ? 1 : (linear ? 6 : 7);
-    const int lowBit = resin || !linear ? 0 : 1;
-    std::vector<BYTE> line(static_cast<size_t>(planeBytes * planes), 0);
-    for (size_t i = 0; i < levels.size(); ++i) {
-        int word, bit;
-        if (linear) {
-            const int j = start + static_cast<int>(i);
-            if (j > 671) {
-                break;
-            }
-            word = j / 32;
-            bit = j % 32;
-        } else {
-            const int p = start - static_cast<int>(i);
-            if (p < 0) {
-                break;
-            }
-            if (p < 288) {
-                word = p / 16 + 6;
-                bit = 2 * (p % 16) + 1;
-            } else {
-                word = (p - 288) / 16;
-                bit = 2 * ((p - 288) % 16);
-            }
-        }
-        for (int k = 0; k < planes; ++k) {
-            const int levelBit = resin ? 0 : k + lowBit;
-            if (!resin && !(keep & (1 << levelBit))) {
-                continue;
-            }
-            if (levels[i] & (1 << levelBit)) {
-                line[static_cast<size_t>(k * planeBytes + 4 * word + 3 - bit / 8)] |=
-                    static_cast<BYTE>(1 << (bit % 8));
-            }
-        }
-    }
-    return line;
-}
-
 // A copy of the page, read as the panels read it.
 struct Page {
     LONG W, H;
@@ -116,7 +73,7 @@ std::vector<BYTE> ExpectedPanel(const Page& page, int kind, const Expectation& e
             }
             levels.push_back(level);
         }
-        const auto line = ExpectedLine(levels, e.Linear, resin, start, e.Keep);
+        const auto line = model::ModelLine(levels, e.Linear, resin, start, e.Keep);
         out.insert(out.end(), line.begin(), line.end());
     }
     return out;

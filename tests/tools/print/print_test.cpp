@@ -238,6 +238,12 @@ TEST_F(PrintTool, BadRequestsFailAndLeaveNoOutput) {
             << row.Name << ": stderr was \"" << r.Err << "\"";
         EXPECT_FALSE(fs::exists(output)) << row.Name << ": left an output file";
     }
+    // A mistyped folder is not made for the job.
+    const fs::path astray = dir / "no-such-folder" / "card.prn";
+    const ToolResult r = Zephra({"print", "--output", astray.string(), front});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("no such folder"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(astray.parent_path()));
 }
 
 TEST_F(PrintTool, FailureAfterDrawingKeepsAnEarlierOutputFile) {
