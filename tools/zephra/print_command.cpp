@@ -102,7 +102,8 @@ bool LoadImages(const std::vector<PageToDraw>& pages, std::map<std::string, fron
             front::Image loaded;
             std::string why;
             if (!front::LoadImageFile(image->File.string(), &loaded, &why)) {
-                *error = page.Source + ": " + why;
+                // The loader names the file; a job file's name goes before it.
+                *error = page.Source == image->File.string() ? why : page.Source + ": " + why;
                 return false;
             }
             images->emplace(image->File.string(), std::move(loaded));
