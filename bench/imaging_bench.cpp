@@ -84,70 +84,117 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy);
 
-// Arguments: colour format (1 YMC, 2 YMCK, 3 KD, 4 KR), linear head, KkkOn.
-void Side(benchmark::State& state) {
-    const BYTE format = static_cast<BYTE>(state.range(0));
-    const bool linear = state.range(1) != 0;
-    const bool compress = state.range(2) != 0;
-    std::vector<BYTE> devmode(kFullDevmodeSize);
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    SetDevmodeDefaults(dm, u"Bench");
-    PrivateDevmode* s = PrivatePart(dm);
-    s->ColourFormat[0] = format;
-    s->ModelFlags = static_cast<BYTE>(linear ? s->ModelFlags | kModelWideHead
-                                             : s->ModelFlags & ~kModelWideHead);
-    s->KkkOn = compress ? 1 : 0;
-    s->GammaCurve = 2;
-    s->BlackOptions[0].Dithering = 1;
+// A device record for the bench page with its tables built, as at a start
+// of document: colour format, head layout and compression as asked.
+struct BenchSide {
+    std::vector<BYTE> Devmode = std::vector<BYTE>(kFullDevmodeSize);
+    std::vector<BYTE> Colour = TheCard().Colour;
+    std::vector<BYTE> Black = TheCard().Black;
+    CardPdev Pdev;
 
-    CardPdev pdev;
-    std::memset(&pdev, 0, sizeof pdev);
-    pdev.Devmode = dm;
-    pdev.Fpp = 50;
-    pdev.BlackLayerActive = 1;
-    const Card& card = TheCard();
-    std::vector<BYTE> colour = card.Colour;
-    std::vector<BYTE> black = card.Black;
-    BITMAPINFOHEADER& ci = pdev.ColourInfo;
-    ci.biSize = 40;
-    ci.biWidth = kWidth;
-    ci.biHeight = kHeight;
-    ci.biPlanes = 1;
-    ci.biBitCount = 24;
-    ci.biSizeImage = static_cast<DWORD>(colour.size());
-    pdev.BlackInfo.Header = ci;
-    pdev.BlackInfo.Header.biBitCount = 1;
-    pdev.BlackInfo.Header.biSizeImage = static_cast<DWORD>(black.size());
-    pdev.ColourBits = colour.data();
-    pdev.BlackBits = black.data();
-    BuildDotMap(&pdev);
-    LoadCurves(s->GammaCurve, &pdev);
+    BenchSide(BYTE format, bool linear, bool compress) {
+        auto* dm = reinterpret_cast<DEVMODEW*>(Devmode.data());
+        SetDevmodeDefaults(dm, u"Bench");
+        PrivateDevmode* s = PrivatePart(dm);
+        s->ColourFormat[0] = format;
+        s->ModelFlags = static_cast<BYTE>(linear ? s->ModelFlags | kModelWideHead
+                                                 : s->ModelFlags & ~kModelWideHead);
+        s->KkkOn = compress ? 1 : 0;
+        s->GammaCurve = 2;
+        s->BlackOptions[0].Dithering = 1;
+        std::memset(&Pdev, 0, sizeof Pdev);
+        Pdev.Devmode = dm;
+        Pdev.Fpp = 50;
+        Pdev.BlackLayerActive = 1;
+        BITMAPINFOHEADER& ci = Pdev.ColourInfo;
+        ci.biSize = 40;
+        ci.biWidth = kWidth;
+        ci.biHeight = kHeight;
+        ci.biPlanes = 1;
+        ci.biBitCount = 24;
+        ci.biSizeImage = static_cast<DWORD>(Colour.size());
+        Pdev.BlackInfo.Header = ci;
+        Pdev.BlackInfo.Header.biBitCount = 1;
+        Pdev.BlackInfo.Header.biSizeImage = static_cast<DWORD>(Black.size());
+        Pdev.ColourBits = Colour.data();
+        Pdev.BlackBits = Black.data();
+        BuildDotMap(&Pdev);
+        LoadCurves(s->GammaCurve, &Pdev);
+    }
+    ~BenchSide() {
+        PoolFree(Pdev.Panels.Data);
+        PoolFree(Pdev.Tables);
+    }
+    BenchSide(const BenchSide&) = delete;
+    BenchSide& operator=(const BenchSide&) = delete;
 
-    double sideSeconds = 0;
+    // Every side starts from the drawn page, as every page does, and with
+    // no panels.
+    void Reset() {
+        std::memcpy(Colour.data(), TheCard().Colour.data(), Colour.size());
+        std::memcpy(Black.data(), TheCard().Black.data(), Black.size());
+        PoolFree(Pdev.Panels.Data);
+        std::memset(&Pdev.Panels, 0, sizeof Pdev.Panels);
+    }
+};
+
+// Runs step on a fresh side every iteration and reports the ratio.
+template <typename StepFunction>
+void RunSideStep(benchmark::State& state, BenchSide& side, StepFunction step) {
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Every side starts from the drawn page, as every page does.
-        std::memcpy(colour.data(), card.Colour.data(), colour.size());
-        std::memcpy(black.data(), card.Black.data(), black.size());
-        PoolFree(pdev.Panels.Data);
-        std::memset(&pdev.Panels, 0, sizeof pdev.Panels);
+        side.Reset();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        const BOOL ok = ProduceSidePanels(&pdev);
-        sideSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const BOOL ok = step(&side.Pdev);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!ok) {
-            state.SkipWithError("ProduceSidePanels failed");
+            state.SkipWithError("the step failed");
             break;
         }
     }
-    PoolFree(pdev.Panels.Data);
-    PoolFree(pdev.Tables);
     // Seconds per side divided by the seconds of one copy of the page.
     if (state.iterations() > 0) {
         state.counters["x_memcpy"] =
-            sideSeconds / static_cast<double>(state.iterations()) / MemcpySeconds();
+            seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
     }
 }
+
+// Arguments: colour format (1 YMC, 2 YMCK, 3 KD, 4 KR), linear head, KkkOn.
+void Side(benchmark::State& state) {
+    BenchSide side(static_cast<BYTE>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
+    RunSideStep(state, side, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
+}
+
+// One panel of the (unturned) page, the first of its side, so that its
+// time includes making the side's panel buffer; with KkkOn less without it
+// is the time of the run-length code. Arguments: panel kind (2 cyan, 3
+// resin, 4 diffusion black), linear head, KkkOn.
+void StepPanel(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    BenchSide side(kind == kPanelDiffusion ? 3 : 2, state.range(1) != 0, state.range(2) != 0);
+    RunSideStep(state, side, [kind](CardPdev* pdev) {
+        switch (kind) {
+        case kPanelResin:
+            return ProduceResinPanel(pdev);
+        case kPanelDiffusion:
+            return ProduceDiffusionBlackPanel(pdev);
+        default:
+            return ProduceColourPanel(pdev, kind);
+        }
+    });
+}
+BENCHMARK(StepPanel)
+    ->ArgNames({"kind", "linear", "kkk"})
+    ->Args({kPanelCyan, 0, 0})
+    ->Args({kPanelCyan, 1, 0})
+    ->Args({kPanelCyan, 0, 1})
+    ->Args({kPanelCyan, 1, 1})
+    ->Args({kPanelResin, 0, 0})
+    ->Args({kPanelResin, 0, 1})
+    ->Args({kPanelDiffusion, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Single steps of the pipeline on the same page, for finding where a side's
 // time goes; each again as a ratio to the copy.

@@ -34,13 +34,17 @@ LONG BlackStride(const BITMAPINFOHEADER* info) {
     return BitmapStride(info->biWidth, 1);
 }
 
-// The weighted channels of the conversion luminance, looked up: the pixel
+// The weighted channels of the conversion luminance, looked up and already
+// multiplied by 2^19 / 100 (rounded up), so that a shift does the division:
+// (sum * 5243) >> 19 is sum / 100 for every sum up to 255 * 100. The pixel
 // loops would otherwise wait on the multiplier for every pixel.
+constexpr unsigned kHundredthScale = 5243;
+constexpr int kHundredthShift = 19;
 struct Weighted {
-    WORD Value[256];
+    DWORD Value[256];
     constexpr explicit Weighted(unsigned weight) : Value() {
         for (unsigned i = 0; i < 256; ++i) {
-            Value[i] = static_cast<WORD>(weight * i);
+            Value[i] = weight * i * kHundredthScale;
         }
     }
 };
@@ -48,11 +52,21 @@ constexpr Weighted kTimes30(30);
 constexpr Weighted kTimes59(59);
 constexpr Weighted kTimes11(11);
 
+constexpr bool HundredthsExact() {
+    for (unsigned sum = 0; sum <= 255 * 100; ++sum) {
+        if ((sum * kHundredthScale) >> kHundredthShift != sum / 100) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(HundredthsExact(), "the scaled tables divide by 100 exactly");
+
 // Conversion luminance of the KR conversions.
 inline int Luminance(const BYTE* pixel) {
-    const unsigned sum =
+    const DWORD sum =
         kTimes30.Value[pixel[0]] + kTimes59.Value[pixel[1]] + kTimes11.Value[pixel[2]];
-    return static_cast<int>(sum / 100u);
+    return static_cast<int>(sum >> kHundredthShift);
 }
 
 inline void SetResin(BYTE* row, LONG x) {
@@ -224,6 +238,9 @@ namespace {
 constexpr int kValueBias = 56;
 constexpr int kValueSpan = 256 + 2 * kValueBias;
 
+// All the tables of the row loop in one block, so that one base register
+// reaches every one of them: the loop is short of registers, and a table
+// address reloaded for each pixel is an instruction more on every pixel.
 struct DiffusionTables {
     signed char Ahead[kValueSpan];      // (7e) >> 4, to the next pixel of the row
     signed char BelowRight[kValueSpan]; // (5e) >> 4, below, on left-to-right rows
@@ -232,13 +249,16 @@ struct DiffusionTables {
     signed char Diagonal[kValueSpan];   // e >> 4, below the next pixel
     BYTE White[kValueSpan];             // 1 where the limited value is above 128
     BYTE Limit[kValueSpan];             // a cell plus a share, limited to 0..255
+    Weighted Times30;
+    Weighted Times59;
+    Weighted Times11;
 };
 
 // e is the limited value v, less 255 when v is above 128. `>> 4` rounds
 // toward minus infinity and `/ 16` toward zero; both are kept where the
 // diffusion has always used them.
 constexpr DiffusionTables MakeDiffusionTables() {
-    DiffusionTables t = {};
+    DiffusionTables t = {{}, {}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
     for (int i = 0; i < kValueSpan; ++i) {
         const int s = i - kValueBias;
         const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
@@ -255,6 +275,14 @@ constexpr DiffusionTables MakeDiffusionTables() {
 }
 constexpr DiffusionTables kDiffusion = MakeDiffusionTables();
 
+// Luminance as Luminance gives it, from the diffusion's own tables.
+inline ptrdiff_t DiffusionLuminance(const BYTE* pixel) {
+    const DiffusionTables& t = kDiffusion;
+    const DWORD sum =
+        t.Times30.Value[pixel[0]] + t.Times59.Value[pixel[1]] + t.Times11.Value[pixel[2]];
+    return static_cast<ptrdiff_t>(sum >> kHundredthShift);
+}
+
 // The state carried along a row: the pixel's own value (not yet limited),
 // the cell below it and the one behind that.
 struct DiffusionState {
@@ -264,18 +292,25 @@ struct DiffusionState {
 };
 
 // One pixel of a row. kFirst: no cell behind it yet; kLast: no pixel after
-// it, so the cell below it is written at once. Each share is added to its
+// it, so the cell below it is written at once; kBelow: there is a next row
+// (else its cells get values nobody reads). Each share is added to its
 // neighbour and limited to 0..255 at once, in the order the pixel hands
 // them out; the right-to-left rows give the cell below 5e / 16. The pixel's
 // bit is kept as a byte and packed once the row is done.
-template <int Step, bool kFirst, bool kLast>
-inline void DiffusePixel(const BYTE* cur, BYTE* next, BYTE* white, LONG x, DiffusionState& d) {
+//
+// A cell of the next row is first met as the cell ahead and below, and its
+// luminance is taken from the page (below) right then: the row's serial
+// chain leaves the loads and adds of that room, where a pass of its own
+// over the row would add them to the chain's time.
+template <int Step, bool kFirst, bool kLast, bool kBelow>
+inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
+                         DiffusionState& d) {
     const DiffusionTables& t = kDiffusion;
     const ptrdiff_t s = d.Value + kValueBias;
     const BYTE* limit = t.Limit + kValueBias;
     // The cells ahead are read before the cell behind is written, so that
     // no read waits on that write.
-    const ptrdiff_t aheadBelow = kLast ? 0 : next[x + Step];
+    const ptrdiff_t aheadBelow = kLast || !kBelow ? 0 : DiffusionLuminance(below + 3 * (x + Step));
     const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
     white[x] = t.White[s];
     d.Below = limit[d.Below + (Step > 0 ? t.BelowRight[s] : t.BelowLeft[s])];
@@ -292,20 +327,31 @@ inline void DiffusePixel(const BYTE* cur, BYTE* next, BYTE* white, LONG x, Diffu
 }
 
 // One row of the serpentine diffusion into its bytes of whites; a cell of
-// the next row is written once it has its last share.
-template <int Step> void DiffuseRow(const BYTE* cur, BYTE* next, BYTE* white, LONG width) {
+// the next row is written once it has its last share. below is the page
+// row of the next row's luminance, not read without kBelow.
+template <int Step, bool kBelow>
+void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
     const LONG first = Step > 0 ? 0 : width - 1;
     const LONG last = Step > 0 ? width - 1 : 0;
-    DiffusionState d = {cur[first], next[first], 0};
+    DiffusionState d = {cur[first], kBelow ? DiffusionLuminance(below + 3 * first) : 0, 0};
     if (width == 1) {
-        DiffusePixel<Step, true, true>(cur, next, white, first, d);
+        DiffusePixel<Step, true, true, kBelow>(cur, below, next, white, first, d);
         return;
     }
-    DiffusePixel<Step, true, false>(cur, next, white, first, d);
+    DiffusePixel<Step, true, false, kBelow>(cur, below, next, white, first, d);
     for (LONG x = first + Step; x != last; x += Step) {
-        DiffusePixel<Step, false, false>(cur, next, white, x, d);
+        DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
     }
-    DiffusePixel<Step, false, true>(cur, next, white, last, d);
+    DiffusePixel<Step, false, true, kBelow>(cur, below, next, white, last, d);
+}
+
+template <int Step>
+void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
+    if (below != nullptr) {
+        DiffuseRow<Step, true>(cur, below, next, white, width);
+    } else {
+        DiffuseRow<Step, false>(cur, below, next, white, width);
+    }
 }
 
 // Eight bytes of 0 or 1 as the bits of one byte, the first most
@@ -339,26 +385,20 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     BYTE* cur = work;
     BYTE* next = work + width;
     BYTE* white = work + 2 * static_cast<ptrdiff_t>(width);
-    auto fillLuminance = [&](BYTE* into, LONG y) {
-        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        for (LONG x = 0; x < width; ++x) {
-            into[x] = static_cast<BYTE>(Luminance(row + x * 3));
-        }
-    };
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "whites are packed 8 at a time");
-    fillLuminance(next, 0);
+    for (LONG x = 0; x < width; ++x) {
+        next[x] = static_cast<BYTE>(Luminance(cb + x * 3));
+    }
     for (LONG y = 0; y < height; ++y) {
         BYTE* t = cur;
         cur = next;
         next = t;
-        if (y + 1 < height) {
-            fillLuminance(next, y + 1);
-        }
+        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
         // Odd rows run left to right, even rows right to left.
         if ((y & 1) != 0) {
-            DiffuseRow<1>(cur, next, white, width);
+            DiffuseRow<1>(cur, below, next, white, width);
         } else {
-            DiffuseRow<-1>(cur, next, white, width);
+            DiffuseRow<-1>(cur, below, next, white, width);
         }
         BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
         for (size_t i = 0; i < rowBytes; ++i) {

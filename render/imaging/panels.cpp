@@ -194,6 +194,9 @@ inline ULONGLONG CheckedQuad(const Source& source, const ULONGLONG* spread, LONG
 inline bool QuadInLine(LONG i, LONG count) {
     return i - 3 >= 0 && i < count;
 }
+inline bool QuadOutsideLine(LONG i, LONG count) {
+    return i < 0 || i - 3 >= count;
+}
 
 // Output byte q ^ 3 of each plane holds positions 288 + 4q .. + 3 on its
 // even bits and, from byte 24 on, positions 4 (q - 24) .. + 3 on its odd
@@ -206,11 +209,30 @@ void PackInterleavedBlock(const Source& source, const ULONGLONG* spread, LONG co
         const LONG odd = start - 4 * (q - kOddFirstByte);
         const bool hasOdd = q >= kOddFirstByte;
         BYTE* at = lines + (q ^ 3);
-        if (QuadInLine(even, count) && hasOdd && QuadInLine(odd, count)) {
+        const bool evenFull = QuadInLine(even, count);
+        const bool oddFull = hasOdd && QuadInLine(odd, count);
+        const bool oddNone = !hasOdd || QuadOutsideLine(odd, count);
+        if (evenFull && oddFull) {
             for (int c = 0; c < kLines; ++c) {
                 const ULONGLONG x =
                     FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c);
                 StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
+            }
+            continue;
+        }
+        // A half with no pixel of the line on it adds nothing: the places
+        // where only one half is on the line take no per-pixel checks.
+        if (evenFull && oddNone) {
+            for (int c = 0; c < kLines; ++c) {
+                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
+                                         FullQuad<0>(source, spread, even, c));
+            }
+            continue;
+        }
+        if (QuadOutsideLine(even, count) && oddFull) {
+            for (int c = 0; c < kLines; ++c) {
+                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
+                                         FullQuad<1>(source, spread, odd, c));
             }
             continue;
         }
@@ -310,13 +332,26 @@ DWORD FindTriple(const BYTE* in, DWORD i, DWORD n) {
     return n;
 }
 
-// The first k from k on whose byte is not b, or n.
+// The lowest byte of a nonzero word that is not 0.
+inline DWORD LowestNonZeroByte(ULONGLONG d) {
+    return LowestFlaggedByte((((d & kLowBits) + kLowBits) | d) & kHighBits);
+}
+
+// The first k from k on whose byte is not b, or n. Runs are often whole
+// planes of one byte: sixteen places a step while that many are left.
 DWORD RunEnd(const BYTE* in, DWORD k, DWORD n, BYTE b) {
     const ULONGLONG pattern = b * kEveryByte;
+    for (; k + 16 <= n; k += 16) {
+        const ULONGLONG low = Load8(in + k) ^ pattern;
+        const ULONGLONG high = Load8(in + k + 8) ^ pattern;
+        if ((low | high) != 0) {
+            return low != 0 ? k + LowestNonZeroByte(low) : k + 8 + LowestNonZeroByte(high);
+        }
+    }
     for (; k + 8 <= n; k += 8) {
         const ULONGLONG d = Load8(in + k) ^ pattern;
         if (d != 0) {
-            return k + LowestFlaggedByte((((d & kLowBits) + kLowBits) | d) & kHighBits);
+            return k + LowestNonZeroByte(d);
         }
     }
     while (k < n && in[k] == b) {
@@ -331,14 +366,23 @@ DWORD EmitLiterals(const BYTE* from, DWORD count, BYTE* out) {
     while (count > 0) {
         const DWORD n = count < 128 ? count : 128;
         out[o++] = static_cast<BYTE>(n - 1);
-        // Literal blocks are mostly short: words, then bytes, rather than a
-        // call of memcpy for each.
-        DWORD k = 0;
-        for (; k + 8 <= n; k += 8) {
-            std::memcpy(out + o + k, from + k, 8);
-        }
-        for (; k < n; ++k) {
-            out[o + k] = from[k];
+        // Literal blocks are mostly short: words rather than a call of
+        // memcpy for each, the last word (or pair of half words) ending
+        // where the block ends, over bytes already copied; only blocks of
+        // fewer than four bytes go byte by byte.
+        BYTE* to = out + o;
+        if (n >= 8) {
+            for (DWORD k = 0; k + 8 < n; k += 8) {
+                std::memcpy(to + k, from + k, 8);
+            }
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else {
+            for (DWORD k = 0; k < n; ++k) {
+                to[k] = from[k];
+            }
         }
         o += n;
         from += n;
@@ -421,6 +465,15 @@ BOOL AppendLine(CardPdev* pdev, int kind, const BYTE* line, DWORD lineSize, BYTE
     const BYTE* stored = line;
     DWORD n = lineSize;
     if (Settings(pdev)->KkkOn != 0) {
+        // With room for the longest code the line is coded where it is
+        // kept, instead of coded into scratch and copied there.
+        if (set->Used <= capacity && CompressBound(lineSize) <= capacity - set->Used) {
+            BYTE* at = set->Data + set->Used;
+            n = CompressLine(line, lineSize, at);
+            set->Used += n;
+            Account(set, kind, at, n);
+            return TRUE;
+        }
         n = CompressLine(line, lineSize, compressed);
         stored = compressed;
     }
@@ -454,13 +507,17 @@ struct ColumnChannel {
     BYTE Value(LONG i, int c) const { return Bottom[3 * c - i * Stride]; }
 };
 
-// The weighted channels of the luminance, looked up: the pixel loop would
-// otherwise wait on the multiplier for every pixel.
+// The weighted channels of the luminance, looked up and already multiplied
+// by 2^19 / 100 (rounded up), so that a shift does the division: (sum *
+// 5243) >> 19 is sum / 100 for every sum up to 255 * 100. The pixel loop
+// would otherwise wait on the multiplier for every pixel.
+constexpr unsigned kHundredthScale = 5243;
+constexpr int kHundredthShift = 19;
 struct Weighted {
-    WORD Value[256];
+    DWORD Value[256];
     constexpr explicit Weighted(unsigned weight) : Value() {
         for (unsigned i = 0; i < 256; ++i) {
-            Value[i] = static_cast<WORD>(weight * i);
+            Value[i] = weight * i * kHundredthScale;
         }
     }
 };
@@ -468,10 +525,20 @@ constexpr Weighted kGreen59(59);
 constexpr Weighted kRed30(30);
 constexpr Weighted kBlue11(11);
 
+constexpr bool HundredthsExact() {
+    for (unsigned sum = 0; sum <= 255 * 100; ++sum) {
+        if ((sum * kHundredthScale) >> kHundredthShift != sum / 100) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(HundredthsExact(), "the scaled tables divide by 100 exactly");
+
 // 255 - luminance of a 24-bit pixel.
 inline BYTE Darkness(const BYTE* p) {
-    const unsigned sum = kGreen59.Value[p[1]] + kRed30.Value[p[2]] + kBlue11.Value[p[0]];
-    return static_cast<BYTE>((sum / 100u) ^ 0xFF);
+    const DWORD sum = kGreen59.Value[p[1]] + kRed30.Value[p[2]] + kBlue11.Value[p[0]];
+    return static_cast<BYTE>((sum >> kHundredthShift) ^ 0xFF);
 }
 struct RowDarkness {
     const BYTE* Row;
@@ -518,6 +585,7 @@ PageRows BlackRows(const CardPdev* pdev) {
 // What stays the same for every line of one panel.
 struct PanelPlan {
     bool Linear;
+    bool Compressed;
     DWORD LineSize;
     LONG Count;
     PlaneSpread Spread;
@@ -525,6 +593,7 @@ struct PanelPlan {
 
 void MakePlan(CardPdev* pdev, int kind, PanelPlan* plan) {
     plan->Linear = IsLinearHead(pdev);
+    plan->Compressed = Settings(pdev)->KkkOn != 0;
     const bool resin = kind == kPanelResin;
     const DWORD planeBytes = plan->Linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
     const int firstBit = resin || !plan->Linear ? 0 : 1;
@@ -682,14 +751,27 @@ BOOL ProducePanel(CardPdev* pdev, int kind, LineSource lineSource) {
             break;
         }
         const LONG n = total - l >= kBlock ? kBlock : 1;
+        // Uncompressed lines that all fit are packed where they are kept,
+        // rather than into scratch and copied there.
+        PanelSet* set = &pdev->Panels;
+        const DWORD capacity = pdev->Tables->PanelCapacity;
+        const DWORD bytes = plan.LineSize * static_cast<DWORD>(n);
+        const bool direct =
+            !plan.Compressed && set->Used <= capacity && bytes <= capacity - set->Used;
+        BYTE* into = direct ? set->Data + set->Used : lines;
         if (n == kBlock) {
-            PackBlock<kBlock, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), lines);
+            PackBlock<kBlock, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
         } else {
-            PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), lines);
+            PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
         }
         for (LONG c = 0; ok && c < n; ++c) {
-            ok = AppendLine(pdev, kind, lines + static_cast<DWORD>(c) * plan.LineSize,
-                            plan.LineSize, packed);
+            BYTE* line = into + static_cast<DWORD>(c) * plan.LineSize;
+            if (direct) {
+                set->Used += plan.LineSize;
+                Account(set, kind, line, plan.LineSize);
+            } else {
+                ok = AppendLine(pdev, kind, line, plan.LineSize, packed);
+            }
         }
         l += n;
     }
