@@ -102,8 +102,7 @@ BOOL ReadCurveSection(DWORD selector, CardPdev* pdev) {
     return found;
 }
 
-void BuildCurveTable(DWORD selector, LONG count, const CurveLine* lines,
-                     BYTE table[kCurveEntries]) {
+void BuildCurveTable(DWORD selector, LONG count, const CurveLine* lines, CurveTable table) {
     // p counts places from the light end: table index 127 - p.
     LONG p = 0;
     for (LONG l = 0; l < count && l < kCurveLinesPerColour; ++l) {

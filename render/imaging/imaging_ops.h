@@ -19,7 +19,7 @@ BOOL ReadWholeFile(CardPdev* pdev, const WCHAR* path, BYTE* buffer, DWORD* size)
 BOOL ReadCurveSection(DWORD selector, CardPdev* pdev);
 // One colour's table from its lines; selector 1 uses the shifted scale of
 // built-in set 1. Points beyond the table's 128 places are dropped.
-void BuildCurveTable(DWORD selector, LONG count, const CurveLine* lines, BYTE table[kCurveEntries]);
+void BuildCurveTable(DWORD selector, LONG count, const CurveLine* lines, CurveTable table);
 
 // ---------------------------------------------------------------- colour
 // Colour matching with a 3 x 3 matrix, in place, on a 24-bit bitmap.
@@ -67,17 +67,17 @@ constexpr DWORD CompressBound(DWORD n) {
     return n + n / 128 + 2;
 }
 
-BOOL ProduceColourPanel(CardPdev* pdev, int kind);
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind);
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev);
 BOOL ProduceResinPanel(CardPdev* pdev);
 // Packs, optionally compresses and appends one line. compressed must hold
 // CompressBound(lineSize) bytes. 0 when the panel buffer is not available.
-BOOL EncodePanelLine(CardPdev* pdev, int kind, const BYTE* source, LONG width, LONG height,
+BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG width, LONG height,
                      DWORD lineSize, int planes, BYTE* line, BYTE* compressed);
 // Fill one zeroed line from the line's source values.
-void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
+void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, PanelKind kind, int planes,
                     DWORD lineSize);
-void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
+void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, PanelKind kind, int planes,
                          DWORD lineSize);
 DWORD CompressLine(const BYTE* input, DWORD length, BYTE* output);
 // Pixels of a line: the card's short side from the device mode, never more

@@ -31,7 +31,7 @@ constexpr LONG kOddFirstByte = 24;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are loaded 8 at a time");
 
-bool IsPanelKind(int kind) {
+bool IsPanelKind(PanelKind kind) {
     return kind >= kPanelYellow && kind < kPanelKinds;
 }
 
@@ -57,9 +57,9 @@ BYTE KeptLevelBits(CardPdev* pdev) {
     }
 }
 
-// The level of every source value for one panel kind, built once per
+// The LineLevel of every source value for one panel kind, built once per
 // document and curve choice.
-const BYTE* LevelTable(CardPdev* pdev, int kind) {
+const BYTE* LineLevelTable(CardPdev* pdev, PanelKind kind) {
     ImagingTables* t = pdev->Tables;
     const BYTE wanted = Settings(pdev)->GammaCurve != 0 ? 1 : 2;
     BYTE* level = t->Level[kind];
@@ -406,7 +406,7 @@ DWORD EmitRun(BYTE b, DWORD count, BYTE* out) {
 }
 
 // ------------------------------------------------------------ panel buffer
-void Account(PanelSet* set, int kind, const BYTE* bytes, DWORD n) {
+void Account(PanelSet* set, PanelKind kind, const BYTE* bytes, DWORD n) {
     DWORD* counter = nullptr;
     DWORD* flag = nullptr;
     switch (kind) {
@@ -459,7 +459,8 @@ BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) 
 }
 
 // Compresses the packed line when the job asks for it and appends it.
-BOOL AppendLine(CardPdev* pdev, int kind, const BYTE* line, DWORD lineSize, BYTE* compressed) {
+BOOL AppendLine(CardPdev* pdev, PanelKind kind, const BYTE* line, DWORD lineSize,
+                BYTE* compressed) {
     PanelSet* set = &pdev->Panels;
     const DWORD capacity = pdev->Tables->PanelCapacity;
     const BYTE* stored = line;
@@ -591,7 +592,7 @@ struct PanelPlan {
     PlaneSpread Spread;
 };
 
-void MakePlan(CardPdev* pdev, int kind, PanelPlan* plan) {
+void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan) {
     plan->Linear = IsLinearHead(pdev);
     plan->Compressed = Settings(pdev)->KkkOn != 0;
     const bool resin = kind == kPanelResin;
@@ -605,7 +606,7 @@ void MakePlan(CardPdev* pdev, int kind, PanelPlan* plan) {
     }
     plan->LineSize = planeBytes * static_cast<DWORD>(planes);
     plan->Count = LinePixelCount(pdev);
-    BuildPlaneSpread(LevelTable(pdev, kind), keep, firstBit, &plan->Spread);
+    BuildPlaneSpread(LineLevelTable(pdev, kind), keep, firstBit, &plan->Spread);
 }
 
 // Packs kLines whole lines (every plane of them) one after the other.
@@ -728,7 +729,7 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const ColumnResin& source,
 // are left, then one by one; lineSource(l) gives the values of the lines
 // from line l on.
 template <int kBlock, int kLinearPlanes, int kInterleavedPlanes, typename LineSource>
-BOOL ProducePanel(CardPdev* pdev, int kind, LineSource lineSource) {
+BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
@@ -828,7 +829,7 @@ LONG LinePixelCount(CardPdev* pdev) {
     return count > kHeadPositions ? kHeadPositions : count;
 }
 
-void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
+void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, PanelKind kind, int planes,
                     DWORD lineSize) {
     if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return;
@@ -839,7 +840,7 @@ void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, in
     const BYTE keep = PlaneBits(resin ? 0x01 : (KeptLevelBits(pdev) & 0x7E), planes, firstBit,
                                 kLinearPlaneBytes, lineSize);
     PlaneSpread spread;
-    BuildPlaneSpread(LevelTable(pdev, kind), keep, firstBit, &spread);
+    BuildPlaneSpread(LineLevelTable(pdev, kind), keep, firstBit, &spread);
     // Pixel i at position first + i, while the head has places.
     const LONG count = LinePixelCount(pdev);
     PackKeptPlanes(line, keep, firstBit, kLinearPlaneBytes, [&](BYTE* all) {
@@ -847,7 +848,7 @@ void PackLineLinear(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, in
     });
 }
 
-void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
+void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, PanelKind kind, int planes,
                          DWORD lineSize) {
     if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return;
@@ -857,7 +858,7 @@ void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, int kin
     const BYTE keep =
         PlaneBits(resin ? 0x01 : KeptLevelBits(pdev), planes, 0, kInterleavedPlaneBytes, lineSize);
     PlaneSpread spread;
-    BuildPlaneSpread(LevelTable(pdev, kind), keep, 0, &spread);
+    BuildPlaneSpread(LineLevelTable(pdev, kind), keep, 0, &spread);
     // The line runs down from position d; pixels that would fall below
     // position 0 have no place on the head and are dropped.
     const LONG count = LinePixelCount(pdev);
@@ -884,7 +885,7 @@ DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
     return o;
 }
 
-BOOL EncodePanelLine(CardPdev* pdev, int kind, const BYTE* source, LONG width, LONG height,
+BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG width, LONG height,
                      DWORD lineSize, int planes, BYTE* line, BYTE* compressed) {
     if (pdev->Tables == nullptr || !IsPanelKind(kind)) {
         return FALSE;
@@ -901,7 +902,7 @@ BOOL EncodePanelLine(CardPdev* pdev, int kind, const BYTE* source, LONG width, L
     return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
-BOOL ProduceColourPanel(CardPdev* pdev, int kind) {
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
     }

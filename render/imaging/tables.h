@@ -11,6 +11,9 @@
 // Head positions of a panel line.
 constexpr int kHeadPositions = 672;
 constexpr int kCurveEntries = 128;
+// Index: channel value / 2, darkest first; entry: the level whose low 7
+// bits the encoder uses.
+using CurveTable = BYTE[kCurveEntries];
 constexpr int kInterleavedWords = 24;
 
 // Where a head position lives in an interleaved plane: the 32-bit word and
@@ -24,20 +27,21 @@ struct DotPlace {
 };
 
 // Panel kinds; 3 and 4 are both accounted as the black panel.
-constexpr int kPanelYellow = 0;
-constexpr int kPanelMagenta = 1;
-constexpr int kPanelCyan = 2;
-constexpr int kPanelResin = 3;
-constexpr int kPanelDiffusion = 4;
-constexpr int kPanelKinds = 5;
+using PanelKind = int;
+constexpr PanelKind kPanelYellow = 0;
+constexpr PanelKind kPanelMagenta = 1;
+constexpr PanelKind kPanelCyan = 2;
+constexpr PanelKind kPanelResin = 3;
+constexpr PanelKind kPanelDiffusion = 4;
+constexpr PanelKind kPanelKinds = 5;
 
 struct ImagingTables {
     CurveSet Curves;
     // The selector the curve tables were built with (a file curve that
     // could not be read is built as built-in set 1).
     DWORD CurveSelector;
-    BYTE Curve[kCurveColours][kCurveEntries]; // yellow, magenta, cyan
-    BYTE Identity[kCurveEntries];
+    CurveTable Curve[kCurveColours]; // yellow, magenta, cyan
+    CurveTable Identity;
     DotPlace DotMap[kHeadPositions];
     // From the dot map: the head position on bit 0 (even half) and bit 1
     // (odd half) of each interleaved word, -1 when the half is unused. The
