@@ -1,7 +1,8 @@
 // The cost the bitmap hooks add to a card-sized copy: the black-and-white
 // test of the whole source and, for a picture, the attempt at separating a
 // one-colour logo. Each hook is measured against the engine's own copy of
-// the same bitmap in the same run (the baseline).
+// the same bitmap in the same run (the baseline); the line-art hook's two
+// parts, the test and the copy into the black layer, are measured alone too.
 #include "common/devmode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/objects.h"
@@ -105,6 +106,22 @@ void BM_DrvCopyBitsLineArt(benchmark::State& state) {
     Copy(state, true, true);
 }
 
+// The other half of the line-art hook: the engine's copy of the 24-bit
+// source into the 1-bit black layer.
+void BM_EngCopyBitsLineArtToBlack(benchmark::State& state) {
+    Page page;
+    Source source(true);
+    engine::ClipRegion clip;
+    engine::ColourXlate xlate = engine::ColourXlate::Trivial();
+    SURFOBJ* black = PdevOf(page.dhpdev)->BlackSurfObj;
+    for (auto _ : state) {
+        RECTL dest = {0, 0, kCx, kCy};
+        POINTL org = {0, 0};
+        benchmark::DoNotOptimize(
+            EngCopyBits(black, source.obj, clip.Get(), xlate.Get(), &dest, &org));
+    }
+}
+
 // The test alone on line art, which must look at every pixel in mode 1.
 void BM_BlackWhiteTest(benchmark::State& state) {
     Source source(true);
@@ -119,6 +136,7 @@ BENCHMARK(BM_EngCopyBitsPhoto)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrvCopyBitsPhoto)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngCopyBitsLineArt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrvCopyBitsLineArt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngCopyBitsLineArtToBlack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlackWhiteTest)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -37,6 +37,111 @@ bool SameBits(const SURFOBJ* a, const SURFOBJ* b) {
     return a != nullptr && b != nullptr && a->pvScan0 == b->pvScan0;
 }
 
+// The addresses a surface's rows take up, [*lo, *hi).
+void BitsRange(const SURFOBJ* pso, uintptr_t* lo, uintptr_t* hi) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(pso->pvScan0);
+    const uintptr_t lastRow = reinterpret_cast<uintptr_t>(RowPtr(pso, pso->sizlBitmap.cy - 1));
+    *lo = first < lastRow ? first : lastRow;
+    *hi = (first < lastRow ? lastRow : first) +
+          static_cast<uintptr_t>(RowBytes(pso->iBitmapFormat, pso->sizlBitmap.cx));
+}
+
+// Two different SURFOBJs over memory they share: the row loops below read
+// and write in place, so such a pair takes the per-pixel path, which reads
+// each source row whole before writing.
+bool SharedMemory(const SURFOBJ* a, const SURFOBJ* b) {
+    uintptr_t alo, ahi, blo, bhi;
+    BitsRange(a, &alo, &ahi);
+    BitsRange(b, &blo, &bhi);
+    return alo < bhi && blo < ahi;
+}
+
+// The transfer without a mask, row by row as bytes: the source is brought
+// into the target's format and bit order (read in place when it already is,
+// translated or shifted into a row buffer otherwise) and the rop3 then runs
+// over whole bytes. The clip rectangles are visited in order, rows top down,
+// as the per-pixel path does; a source sharing the target's bits is read
+// from a copy taken before the first write.
+void ByteRowBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const Xlator& xl, const std::vector<RECTL>& rects,
+                const RECTL& area, LONG sdx, LONG sdy, uint32_t pattern, uint32_t rop3,
+                bool usesSrc) {
+    const ULONG fmt = psoTrg->iBitmapFormat;
+    const uint32_t bpp = BitsPerPixel(fmt);
+    const PatternRow pat = MakePattern(pattern, fmt);
+    if (!usesSrc) {
+        for (const RECTL& r : rects) {
+            for (LONG y = r.top; y < r.bottom; ++y) {
+                RopSpan(rop3, pat, nullptr, RowPtr(psoTrg, y), fmt, r.left, r.right);
+            }
+        }
+        return;
+    }
+    const uint32_t sbpp = BitsPerPixel(psoSrc->iBitmapFormat);
+    const LONG w = area.right - area.left;
+    std::vector<uint8_t> snap;
+    size_t snapStride = 0;
+    LONG snapX0 = 0; // the source pixel at byte 0 of a copied row
+    if (SameBits(psoSrc, psoTrg)) {
+        const uint64_t first = static_cast<uint64_t>(area.left + sdx) * sbpp / 8;
+        const uint64_t end = (static_cast<uint64_t>(area.right + sdx) * sbpp + 7) / 8;
+        snapStride = static_cast<size_t>(end - first);
+        snapX0 = static_cast<LONG>(first * 8 / sbpp);
+        snap.resize(snapStride * static_cast<size_t>(area.bottom - area.top));
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            std::memcpy(snap.data() + static_cast<size_t>(y - area.top) * snapStride,
+                        RowPtr(psoSrc, y + sdy) + first, snapStride);
+        }
+    }
+    // One row of source in the target's format: room for a partial byte at
+    // each end.
+    std::vector<uint8_t> buf(static_cast<size_t>(w + 16) * 4, 0);
+    const bool identity = xl.Identity();
+    for (const RECTL& r : rects) {
+        const LONG n = r.right - r.left;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            uint8_t* drow = RowPtr(psoTrg, y);
+            const uint8_t* srow =
+                snap.empty() ? RowPtr(psoSrc, y + sdy)
+                             : snap.data() + static_cast<size_t>(y - area.top) * snapStride;
+            const LONG sx = r.left + sdx - snapX0;
+            if (identity && bpp >= 8) {
+                const size_t size = bpp / 8;
+                const uint8_t* s = srow + static_cast<size_t>(sx) * size;
+                RopBytes(rop3, pat, s, drow + static_cast<size_t>(r.left) * size,
+                         static_cast<size_t>(n) * size);
+                continue;
+            }
+            if (identity) {
+                // 1 or 4 bits: read in place when the source bits fall at
+                // the same place in their bytes as the target's.
+                const uint64_t sbit = static_cast<uint64_t>(sx) * bpp;
+                const uint64_t dbit = static_cast<uint64_t>(r.left) * bpp;
+                const uint8_t* s = srow + sbit / 8;
+                if ((sbit & 7) != (dbit & 7)) {
+                    ShiftBits(srow, sbit, static_cast<uint32_t>(dbit & 7),
+                              static_cast<uint64_t>(n) * bpp, buf.data());
+                    s = buf.data();
+                }
+                RopSpan(rop3, pat, s, drow, fmt, r.left, r.right);
+                continue;
+            }
+            if (rop3 == 0xCC && bpp >= 8) {
+                // A translated copy in a byte format: the row is built in the
+                // buffer, which stays in cache, and copied out whole, which
+                // writes the target faster than pixel stores do.
+                const size_t size = bpp / 8;
+                xl.ConvertRow(srow, sx, n, buf.data(), 0);
+                std::memcpy(drow + static_cast<size_t>(r.left) * size, buf.data(),
+                            static_cast<size_t>(n) * size);
+                continue;
+            }
+            const LONG ox = bpp >= 8 ? 0 : r.left % static_cast<LONG>(8 / bpp);
+            xl.ConvertRow(srow, sx, n, buf.data(), ox);
+            RopSpan(rop3, pat, buf.data(), drow, fmt, r.left, r.right);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
@@ -111,7 +216,15 @@ extern "C" BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* ps
         return FALSE;
     }
 
-    // A source that shares the target's bits is read from a copy, so that
+    if (!needMask && !(usesSrc && !SameBits(psoSrc, psoTrg) && SharedMemory(psoSrc, psoTrg))) {
+        ByteRowBlt(psoTrg, psoSrc, xl, rects, area, sdx, sdy, pattern, fg, usesSrc);
+        return TRUE;
+    }
+
+    // With a mask, each pixel picks its rop3, and a source in memory the
+    // target shares without being the same surface is read a row at a time
+    // before the row is written: both are done on pixel values. A source
+    // that shares the target's bits is read from a copy, so that
     // overlapping rectangles copy what was there before the call.
     const LONG w = area.right - area.left;
     std::vector<uint32_t> copy;
@@ -141,10 +254,6 @@ extern "C" BOOL APIENTRY EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* ps
                 std::memmove(drow + static_cast<size_t>(r.left) * bpp / 8,
                              srow + static_cast<size_t>(r.left + sdx) * bpp / 8,
                              static_cast<size_t>(r.right - r.left) * bpp / 8);
-                continue;
-            }
-            if (!usesSrc && !needMask) {
-                SolidSpan(psoTrg, y, r.left, r.right, pattern, fg);
                 continue;
             }
             const LONG n = r.right - r.left;

@@ -3,6 +3,8 @@
 #include "platform/engine/raster.h"
 #include "win_error.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,9 @@ bool Xlator::Init(XLATEOBJ* pxlo, ULONG srcFmt, ULONG dstFmt) {
             } else {
                 lut_[i] = Convert(i);
             }
+            for (uint32_t k = 0; k < 4; ++k) {
+                lutBytes_[i][k] = static_cast<uint8_t>(lut_[i] >> (8 * k));
+            }
         }
     }
     return true;
@@ -127,6 +132,165 @@ void Xlator::MapRow(uint32_t* v, LONG n) const {
         for (LONG i = 0; i < n; ++i) {
             v[i] = Convert(v[i]);
         }
+    }
+}
+
+namespace {
+
+// Table entries of 8-bit indexes as pixels of kSize bytes, each entry held
+// as the bytes of its pixel so that a pixel is one load and one store.
+template <size_t kSize>
+void LookUpRow(const uint8_t (*bytes)[4], const uint8_t* in, LONG n, uint8_t* o) {
+    for (LONG i = 0; i < n; ++i, o += kSize) {
+        std::memcpy(o, bytes[in[i]], kSize);
+    }
+}
+
+inline void StoreLittle64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (size_t k = 0; k < 8; ++k) {
+            p[k] = static_cast<uint8_t>(v >> (8 * k));
+        }
+    }
+}
+
+// 3-byte pixels eight at a time: the eight table values packed into three
+// words, three stores instead of eight.
+void LookUpRow24(const uint32_t* lut, const uint8_t* in, LONG n, uint8_t* o) {
+    // A local copy of the table: the stores cannot reach it, so its loads
+    // need not wait for them.
+    uint32_t table[256];
+    std::memcpy(table, lut, sizeof table);
+    LONG i = 0;
+    for (; i + 8 <= n; i += 8, o += 24) {
+        uint8_t ix[8];
+        std::memcpy(ix, in + i, sizeof ix);
+        const auto v = [&](size_t k) -> uint64_t { return table[ix[k]] & 0xFFFFFFu; };
+        const uint64_t v2 = v(2), v5 = v(5);
+        StoreLittle64(o, v(0) | (v(1) << 24) | (v2 << 48));
+        StoreLittle64(o + 8, (v2 >> 16) | (v(3) << 8) | (v(4) << 32) | (v5 << 56));
+        StoreLittle64(o + 16, (v5 >> 8) | (v(6) << 16) | (v(7) << 40));
+    }
+    for (; i < n; ++i, o += 3) {
+        const uint32_t v = table[in[i]];
+        o[0] = static_cast<uint8_t>(v);
+        o[1] = static_cast<uint8_t>(v >> 8);
+        o[2] = static_cast<uint8_t>(v >> 16);
+    }
+}
+
+inline uint64_t LoadLittle64(const uint8_t* p) {
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (size_t k = 0; k < 8; ++k) {
+            v |= static_cast<uint64_t>(p[k]) << (8 * k);
+        }
+    }
+    return v;
+}
+
+// The bits of each byte in reverse order.
+constexpr auto kReversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = 0;
+        for (uint32_t k = 0; k < 8; ++k) {
+            r |= ((i >> k) & 1u) << (7 - k);
+        }
+        t[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
+// Eight 3-byte pixels as one byte of a 1-bit row, first pixel in the top
+// bit: 1 for a pixel that is not black, or (kWhiteOnly) for a white one.
+// Each byte of the three words is tested at once, the 24 answers gathered
+// into 24 bits by a multiply, and each pixel's three bits merged.
+template <bool kWhiteOnly> uint8_t EightMonoBits(const uint8_t* p) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kGather = 0x0102040810204080ull; // bit 8j to bit 56+j
+    // Written out rather than looped: these loops are not unrolled at -O2.
+    const auto byteFlags = [](uint64_t x) -> uint32_t {
+        if constexpr (kWhiteOnly) {
+            x = ~x;
+        }
+        const uint64_t nonzero = (((x & kLow7) + kLow7) | x) & kHigh;
+        return static_cast<uint32_t>(((nonzero >> 7) * kGather) >> 56);
+    };
+    // bit j: byte j is not 0 (not 0xFF for kWhiteOnly)
+    const uint32_t flags = byteFlags(LoadLittle64(p)) | (byteFlags(LoadLittle64(p + 8)) << 8) |
+                           (byteFlags(LoadLittle64(p + 16)) << 16);
+    // Bit 3k: pixel k. The eight bits are then closed up in three steps
+    // (bit k: pixel k) and reversed, the first pixel going to the top bit.
+    uint32_t any = (flags | (flags >> 1) | (flags >> 2)) & 0x249249u;
+    any = (any | (any >> 2)) & 0x0C30C3u;
+    any = (any | (any >> 4)) & 0x00F00Fu;
+    any = (any | (any >> 8)) & 0xFFu;
+    const uint32_t b = kReversed[any];
+    // A white pixel is one with no byte other than 0xFF.
+    return static_cast<uint8_t>(kWhiteOnly ? ~b : b);
+}
+
+} // namespace
+
+void Xlator::ConvertRow(const uint8_t* srow, LONG sx, LONG n, uint8_t* out, LONG ox) const {
+    if (n <= 0) {
+        return;
+    }
+    const uint32_t dbits = BitsPerPixel(dstFmt_);
+    if (lutSize_ != 0 && srcFmt_ == BMF_8BPP && dbits >= 8) {
+        // One table load per pixel, its bytes stored in the target's order;
+        // the pixel size is fixed inside each loop.
+        const uint8_t* in = srow + sx;
+        switch (dbits) {
+        case 8:
+            LookUpRow<1>(lutBytes_, in, n, out + ox);
+            return;
+        case 16:
+            LookUpRow<2>(lutBytes_, in, n, out + 2 * static_cast<size_t>(ox));
+            return;
+        case 24:
+            LookUpRow24(lut_, in, n, out + 3 * static_cast<size_t>(ox));
+            return;
+        default:
+            LookUpRow<4>(lutBytes_, in, n, out + 4 * static_cast<size_t>(ox));
+            return;
+        }
+    }
+    if (lutSize_ == 0 && srcFmt_ == BMF_24BPP && dstFmt_ == BMF_1BPP) {
+        // Into one bit: a translation to mono keeps white alone as 1; the
+        // others (trivial, or through a colour) keep every colour but black.
+        const bool whiteOnly = !identity_ && toMono_;
+        const uint8_t* p = srow + 3 * static_cast<size_t>(sx);
+        const auto bitOf = [whiteOnly](const uint8_t* q) -> uint32_t {
+            return whiteOnly ? ((q[0] & q[1] & q[2]) == 0xFF ? 1u : 0u)
+                             : ((q[0] | q[1] | q[2]) != 0 ? 1u : 0u);
+        };
+        LONG i = 0;
+        for (; i < n && ((ox + i) & 7) != 0; ++i, p += 3) {
+            WritePixel(out, BMF_1BPP, ox + i, bitOf(p));
+        }
+        // Eight pixels, three words, make a byte.
+        for (; i + 8 <= n; i += 8, p += 24) {
+            out[(ox + i) >> 3] = whiteOnly ? EightMonoBits<true>(p) : EightMonoBits<false>(p);
+        }
+        for (; i < n; ++i, p += 3) {
+            WritePixel(out, BMF_1BPP, ox + i, bitOf(p));
+        }
+        return;
+    }
+    // Anything else as values, a bounded run at a time.
+    uint32_t v[256];
+    for (LONG i = 0; i < n;) {
+        const LONG m = n - i < 256 ? n - i : 256;
+        ReadRow(srow, srcFmt_, sx + i, m, v);
+        MapRow(v, m);
+        WriteRow(out, dstFmt_, ox + i, m, v);
+        i += m;
     }
 }
 
@@ -237,54 +401,7 @@ void SolidSpan(SURFOBJ* pso, LONG y, LONG x0, LONG x1, uint32_t pixel, uint32_t 
         return;
     }
     const ULONG fmt = pso->iBitmapFormat;
-    const uint32_t mask = PixelMask(fmt);
-    uint8_t* row = RowPtr(pso, y);
-    const bool usesDest = ((rop3 >> 1) & 0x55u) != (rop3 & 0x55u);
-    if (!usesDest) {
-        const uint32_t v = ApplyRop3(rop3, pixel, 0, 0) & mask;
-        if (fmt == BMF_8BPP) {
-            std::memset(row + x0, static_cast<int>(v), static_cast<size_t>(x1 - x0));
-            return;
-        }
-        if (fmt == BMF_1BPP) {
-            LONG x = x0;
-            for (; x < x1 && (x & 7); ++x) {
-                WritePixel(row, fmt, x, v);
-            }
-            const LONG whole = (x1 - x) / 8;
-            if (whole > 0) {
-                std::memset(row + (x >> 3), v ? 0xFF : 0x00, static_cast<size_t>(whole));
-                x += whole * 8;
-            }
-            for (; x < x1; ++x) {
-                WritePixel(row, fmt, x, v);
-            }
-            return;
-        }
-        const uint32_t bpp = BitsPerPixel(fmt);
-        if (bpp >= 16) {
-            // One pixel, then the filled part copied onto the rest.
-            const size_t size = bpp / 8;
-            uint8_t* start = row + static_cast<size_t>(x0) * size;
-            const size_t total = static_cast<size_t>(x1 - x0) * size;
-            WritePixel(row, fmt, x0, v);
-            size_t done = size;
-            while (done < total) {
-                const size_t step = done < total - done ? done : total - done;
-                std::memcpy(start + done, start, step);
-                done += step;
-            }
-            return;
-        }
-        for (LONG x = x0; x < x1; ++x) {
-            WritePixel(row, fmt, x, v);
-        }
-        return;
-    }
-    for (LONG x = x0; x < x1; ++x) {
-        const uint32_t d = ReadPixel(row, fmt, x);
-        WritePixel(row, fmt, x, ApplyRop3(rop3, pixel, 0, d) & mask);
-    }
+    RopSpan(rop3, MakePattern(pixel, fmt), nullptr, RowPtr(pso, y), fmt, x0, x1);
 }
 
 void ClippedSolidSpan(SURFOBJ* pso, const std::vector<RECTL>& clip, LONG y, LONG x0, LONG x1,

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <vector>
 
 using namespace zephra::engine;
@@ -110,12 +112,21 @@ void AddEdges(const std::vector<Pt>& pts, std::vector<Edge>* edges) {
     }
 }
 
+// The working lists of a scan, kept between the scans of a wide line's
+// many pieces so that each does not allocate its own.
+struct ScanLists {
+    std::vector<Edge> Edges;
+    std::vector<std::pair<double, int>> Xs;
+    std::vector<const Edge*> Active;
+};
+
 // Calls span(y, x0, x1) for each run of pixel centres inside the polygons
 // (each closed implicitly), within bounds.
 template <typename F>
-void ScanPolygons(const std::vector<std::vector<Pt>>& polys, bool winding, const RECTL& bounds,
-                  F span) {
-    std::vector<Edge> edges;
+void ScanPolygons(std::span<const std::vector<Pt>> polys, bool winding, const RECTL& bounds,
+                  ScanLists& lists, F span) {
+    std::vector<Edge>& edges = lists.Edges;
+    edges.clear();
     for (const auto& p : polys) {
         AddEdges(p, &edges);
     }
@@ -130,16 +141,23 @@ void ScanPolygons(const std::vector<std::vector<Pt>>& polys, bool winding, const
     const LONG yStart = std::max<LONG>(bounds.top, static_cast<LONG>(std::floor(minY)));
     const LONG yEnd = std::min<LONG>(bounds.bottom, static_cast<LONG>(std::ceil(maxY)) + 1);
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.Y0 < b.Y0; });
-    std::vector<std::pair<double, int>> xs;
+    std::vector<std::pair<double, int>>& xs = lists.Xs;
+    // The edges a row's centre line crosses: those begun above it (taken in
+    // as the rows pass their tops) and not yet ended (dropped once passed,
+    // as rows only go down). The crossings are sorted, so the order in which
+    // the edges are kept does not matter.
+    std::vector<const Edge*>& active = lists.Active;
+    active.clear();
+    size_t next = 0;
     for (LONG y = yStart; y < yEnd; ++y) {
         const double yc = y + 0.5;
+        while (next < edges.size() && edges[next].Y0 <= yc) {
+            active.push_back(&edges[next++]);
+        }
+        std::erase_if(active, [yc](const Edge* e) { return yc >= e->Y1; });
         xs.clear();
-        for (size_t i = 0; i < edges.size() && edges[i].Y0 <= yc; ++i) {
-            const Edge& e = edges[i];
-            if (yc < e.Y0 || yc >= e.Y1) {
-                continue;
-            }
-            xs.emplace_back(e.X0 + (yc - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0), e.Dir);
+        for (const Edge* e : active) {
+            xs.emplace_back(e->X0 + (yc - e->Y0) * (e->X1 - e->X0) / (e->Y1 - e->Y0), e->Dir);
         }
         std::sort(xs.begin(), xs.end());
         int w = 0;
@@ -211,7 +229,9 @@ bool FillFigures(const Painter& p, const std::vector<Figure>& figs, FLONG flOpti
         }
     }
     const bool winding = (flOptions & FP_WINDINGMODE) != 0;
-    ScanPolygons(polys, winding, p.Bounds, [&](LONG y, LONG x0, LONG x1) { p.Span(y, x0, x1); });
+    ScanLists lists;
+    ScanPolygons(polys, winding, p.Bounds, lists,
+                 [&](LONG y, LONG x0, LONG x1) { p.Span(y, x0, x1); });
     return true;
 }
 
@@ -311,13 +331,27 @@ void StrokeCosmetic(const Painter& p, const std::vector<Figure>& figs) {
     }
 }
 
-std::vector<Pt> Disc(Pt c, double r) {
-    int n = static_cast<int>(std::ceil(r * 4));
-    n = std::clamp(n, 8, 128);
+// The points of a disc of radius r around the origin, as a polygon. A wide
+// line places one at every join and cap, all of its half width, so the
+// circle is worked out once and moved to each centre.
+struct Circle {
+    double R;
+    std::vector<Pt> Unit; // cosine and sine of each point's angle
+    explicit Circle(double r) : R(r) {
+        int n = static_cast<int>(std::ceil(r * 4));
+        n = std::clamp(n, 8, 128);
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            Unit.push_back(Pt{std::cos(a), std::sin(a)});
+        }
+    }
+};
+
+std::vector<Pt> Disc(Pt c, const Circle& circle) {
     std::vector<Pt> pts;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        pts.push_back(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    pts.reserve(circle.Unit.size());
+    for (const Pt& u : circle.Unit) {
+        pts.push_back(Pt{c.x + circle.R * u.x, c.y + circle.R * u.y});
     }
     return pts;
 }
@@ -325,7 +359,7 @@ std::vector<Pt> Disc(Pt c, double r) {
 // The pieces of a wide line: one quadrilateral per segment, the joins and
 // the caps. Each piece is convex; their union is the stroke.
 void WidePieces(const Figure& f, double hw, ULONG join, ULONG cap, double miterLimit,
-                std::vector<std::vector<Pt>>* pieces) {
+                const Circle& circle, std::vector<std::vector<Pt>>* pieces) {
     std::vector<Pt> pts;
     for (const Pt& q : f.Points) {
         if (pts.empty() || Dist(pts.back(), q) > 1e-9) {
@@ -339,7 +373,7 @@ void WidePieces(const Figure& f, double hw, ULONG join, ULONG cap, double miterL
     if (pts.size() == 1) {
         const Pt c = pts[0];
         if (cap == ENDCAP_ROUND) {
-            pieces->push_back(Disc(c, hw));
+            pieces->push_back(Disc(c, circle));
         } else if (cap == ENDCAP_SQUARE) {
             pieces->push_back({{c.x - hw, c.y - hw},
                                {c.x + hw, c.y - hw},
@@ -383,7 +417,7 @@ void WidePieces(const Figure& f, double hw, ULONG join, ULONG cap, double miterL
             continue; // straight on
         }
         if (join == JOIN_ROUND) {
-            pieces->push_back(Disc(c, hw));
+            pieces->push_back(Disc(c, circle));
             continue;
         }
         const double s = z > 0 ? -1.0 : 1.0; // the outer side of the turn
@@ -402,8 +436,8 @@ void WidePieces(const Figure& f, double hw, ULONG join, ULONG cap, double miterL
         pieces->push_back({c, o1, o2});
     }
     if (!closed && cap == ENDCAP_ROUND) {
-        pieces->push_back(Disc(pts.front(), hw));
-        pieces->push_back(Disc(pts.back(), hw));
+        pieces->push_back(Disc(pts.front(), circle));
+        pieces->push_back(Disc(pts.back(), circle));
     }
 }
 
@@ -416,9 +450,10 @@ bool StrokeWide(const Painter& p, const std::vector<Figure>& figs, const LINEATT
     const double hw = width / 2;
     const double limit = la->eMiterLimit >= 1 ? la->eMiterLimit : 10.0;
     std::vector<std::vector<Pt>> pieces;
+    const Circle circle(hw);
     for (const Figure& f : figs) {
         if (!f.Points.empty()) {
-            WidePieces(f, hw, la->iJoin, la->iEndCap, limit, &pieces);
+            WidePieces(f, hw, la->iJoin, la->iEndCap, limit, circle, &pieces);
         }
     }
     // The mask covers only where the pieces can reach within the clip.
@@ -449,25 +484,49 @@ bool StrokeWide(const Painter& p, const std::vector<Figure>& figs, const LINEATT
     // The pieces overlap: they are gathered in a coverage mask first so that
     // each pixel is painted once, whatever the mix.
     const size_t w = static_cast<size_t>(b.right - b.left);
-    std::vector<uint8_t> mask(w * static_cast<size_t>(b.bottom - b.top), 0);
+    const size_t h = static_cast<size_t>(b.bottom - b.top);
+    std::vector<uint8_t> mask(w * h, 0);
+    // The columns each row's pieces reach: a stroke covers little of its
+    // bounding box, so only that part of a row is looked at.
+    std::vector<size_t> rowFirst(h, w), rowEnd(h, 0);
+    ScanLists lists;
     for (const auto& piece : pieces) {
-        ScanPolygons({piece}, true, b, [&](LONG y, LONG x0, LONG x1) {
-            std::fill_n(mask.begin() + static_cast<ptrdiff_t>((y - b.top) * w + (x0 - b.left)),
-                        x1 - x0, uint8_t{1});
+        ScanPolygons(std::span(&piece, 1), true, b, lists, [&](LONG y, LONG x0, LONG x1) {
+            const size_t r = static_cast<size_t>(y - b.top);
+            const size_t a = static_cast<size_t>(x0 - b.left), e = static_cast<size_t>(x1 - b.left);
+            std::fill_n(mask.begin() + static_cast<ptrdiff_t>(r * w + a), e - a, uint8_t{1});
+            rowFirst[r] = std::min(rowFirst[r], a);
+            rowEnd[r] = std::max(rowEnd[r], e);
         });
     }
-    for (LONG y = b.top; y < b.bottom; ++y) {
-        const uint8_t* row = mask.data() + static_cast<size_t>(y - b.top) * w;
-        for (LONG x = 0; x < static_cast<LONG>(w);) {
+    // Runs of covered pixels, found eight mask bytes at a time where the
+    // row is all covered or all clear.
+    constexpr uint64_t kAllCovered = 0x0101010101010101ull;
+    const auto word = [](const uint8_t* q) {
+        uint64_t v;
+        std::memcpy(&v, q, sizeof v);
+        return v;
+    };
+    for (size_t r = 0; r < h; ++r) {
+        const uint8_t* row = mask.data() + r * w;
+        const size_t end = rowEnd[r];
+        for (size_t x = rowFirst[r]; x < end;) {
             if (!row[x]) {
-                ++x;
+                while (x + 8 <= end && word(row + x) == 0) {
+                    x += 8;
+                }
+                for (; x < end && !row[x]; ++x) {
+                }
                 continue;
             }
-            LONG e = x;
-            while (e < static_cast<LONG>(w) && row[e]) {
-                ++e;
+            size_t e = x;
+            while (e + 8 <= end && word(row + e) == kAllCovered) {
+                e += 8;
             }
-            p.Span(y, b.left + x, b.left + e);
+            for (; e < end && row[e]; ++e) {
+            }
+            const LONG y = b.top + static_cast<LONG>(r);
+            p.Span(y, b.left + static_cast<LONG>(x), b.left + static_cast<LONG>(e));
             x = e;
         }
     }

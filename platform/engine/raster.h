@@ -218,6 +218,10 @@ class Xlator {
     void MapRow(uint32_t* v, LONG n) const;
     // Values pass unchanged: a trivial translation between equal formats.
     bool Identity() const { return identity_ && srcFmt_ == dstFmt_; }
+    // Translates source pixels sx .. sx+n-1 of a row into target pixels
+    // ox .. ox+n-1 of out, in the target's format; the same values as Map,
+    // with the loop chosen once for the pair of formats.
+    void ConvertRow(const uint8_t* srow, LONG sx, LONG n, uint8_t* out, LONG ox) const;
     ULONG TargetFormat() const { return dstFmt_; }
     USHORT TargetType() const { return dstType_; }
 
@@ -225,6 +229,7 @@ class Xlator {
     uint32_t Convert(uint32_t v) const;
     uint32_t FromColour(uint32_t rgb) const;
     uint32_t lut_[256] = {};
+    uint8_t lutBytes_[256][4] = {}; // lut_ as the bytes of target pixels
     uint32_t lutSize_ = 0;
     bool identity_ = false;
     bool toMono_ = false;
@@ -245,6 +250,36 @@ void ReadRow(const uint8_t* row, ULONG fmt, LONG x0, LONG n, uint32_t* out);
 void WriteRow(uint8_t* row, ULONG fmt, LONG x0, LONG n, const uint32_t* in);
 // d[i] = rop3(P, s[i], d[i]) for a whole row.
 void RopRow(uint32_t rop3, uint32_t P, const uint32_t* s, uint32_t* d, LONG n);
+
+// ---------------------------------------------------------------- byte rows
+// With a solid pattern, a source already in the target's format and no
+// mask, every ternary raster operation is a bitwise function of the bytes of
+// the three operands: rows are then processed as bytes, 64 bits at a time,
+// whatever the format.
+
+// A solid pattern laid along a row from the first byte of a pixel: 24 bytes
+// hold a whole number of pixels of every byte format (1, 2, 3 or 4 bytes)
+// and a whole number of 64-bit words.
+struct PatternRow {
+    uint8_t Bytes[24];
+};
+PatternRow MakePattern(uint32_t pixel, ULONG fmt);
+
+// d[i] = rop3(pattern, s[i], d[i]) for n bytes, the pattern starting at its
+// first byte. s may be NULL when rop3 reads no source; it must not overlap d.
+void RopBytes(uint32_t rop3, const PatternRow& pat, const uint8_t* s, uint8_t* d, size_t n);
+
+// rop3 over pixels x0 <= x < x1 of a target row, the bits around them kept.
+// s holds the source in the target's format and bit order, its byte 0 lined
+// up with the target byte that holds pixel x0 (NULL when rop3 reads no
+// source).
+void RopSpan(uint32_t rop3, const PatternRow& pat, const uint8_t* s, uint8_t* row, ULONG fmt,
+             LONG x0, LONG x1);
+
+// Copies nbits bits starting at bit sbit of src (most significant bit
+// first) to out, starting at bit phase (0..7) of out[0]. Bits of out outside
+// the copied ones are left as they are.
+void ShiftBits(const uint8_t* src, uint64_t sbit, uint32_t phase, uint64_t nbits, uint8_t* out);
 
 // ---------------------------------------------------------------- spans
 // Writes pixels x0 <= x < x1 of row y with a solid pattern value through a

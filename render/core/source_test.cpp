@@ -5,6 +5,8 @@
 // one bitmap gets one answer however an application slices it.
 #include "render/core/black_routing.h"
 
+#include <cstring>
+
 namespace {
 
 // Low 16 bits of CompositeDetect.
@@ -106,6 +108,50 @@ bool FullScanPasses(const BYTE* bits, size_t stride, LONG cx, LONG cy, Indices i
     return true;
 }
 
+// Eight 24-bit pixels (24 bytes) at a time, for the full scan of photos:
+// they pass when every byte is 0x00 or 0xFF and the three bytes of each
+// pixel are equal. Loaded as three little-endian words a, b, c: pixel k
+// holds bytes 3k..3k+2, so pixels 2 and 5 straddle the words.
+inline ULONGLONG LoadWord(const BYTE* p) {
+    ULONGLONG v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+bool EightPixels24(const BYTE* p) {
+    const ULONGLONG a = LoadWord(p);
+    const ULONGLONG b = LoadWord(p + 8);
+    const ULONGLONG c = LoadWord(p + 16);
+    // Any bit that differs from the one below it in the same byte.
+    constexpr ULONGLONG kAboveBit0 = 0xFEFEFEFEFEFEFEFEull;
+    const ULONGLONG mixedByte = ((a ^ (a << 1)) | (b ^ (b << 1)) | (c ^ (c << 1))) & kAboveBit0;
+    // Byte i against byte i + 1 where both belong to one pixel: bytes
+    // 0-1, 1-2, 3-4, 4-5, 6-7 of a; 1-2, 2-3, 4-5, 5-6 of b; 0-1, 2-3,
+    // 3-4, 5-6, 6-7 of c; and the straddling pairs a7-b0 and b7-c0.
+    const ULONGLONG unequal = ((a ^ (a >> 8)) & 0x00FF00FFFF00FFFFull) |
+                              ((b ^ (b >> 8)) & 0x0000FFFF00FFFF00ull) |
+                              ((c ^ (c >> 8)) & 0x00FFFF00FFFF00FFull) | (((a >> 56) ^ b) & 0xFF) |
+                              (((b >> 56) ^ c) & 0xFF);
+    return (mixedByte | unequal) == 0;
+}
+
+bool FullScan24Passes(const BYTE* bits, size_t stride, LONG cx, LONG cy) {
+    for (LONG y = 0; y < cy; ++y) {
+        const BYTE* row = bits + static_cast<size_t>(y) * stride;
+        LONG x = 0;
+        for (; x + 8 <= cx; x += 8) {
+            if (!EightPixels24(row + 3 * static_cast<size_t>(x))) {
+                return false;
+            }
+        }
+        for (; x < cx; ++x) {
+            if (!Pixel24(row, x, cx, Indices{})) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // One pixel per column along the line from the top-left corner towards the
 // bottom-right one, stepping down a row whenever the line has gone down one.
 template <PixelTest test>
@@ -143,6 +189,9 @@ template <PixelTest test, LONG step = 1> bool ScanPasses(SURFOBJ* pso, DWORD mod
     const LONG cx = pso->sizlBitmap.cx;
     const LONG cy = pso->sizlBitmap.cy;
     if (mode == kFullScan) {
+        if constexpr (test == Pixel24) {
+            return FullScan24Passes(bits, stride, cx, cy);
+        }
         return FullScanPasses<test, step>(bits, stride, cx, cy, ix);
     }
     return SampledScanPasses<test>(bits, stride, cx, cy, ix);

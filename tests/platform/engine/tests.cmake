@@ -7,6 +7,7 @@ set_target_properties(engine_fake_driver PROPERTIES CXX_VISIBILITY_PRESET hidden
 zephra_test(engine_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/surface_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/blt_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/blt_rows_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/path_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp

@@ -6,6 +6,7 @@
 #include "platform/engine/objects.h"
 
 #include <functional>
+#include <random>
 
 namespace zephra::test {
 namespace {
@@ -216,6 +217,53 @@ TEST(SourceTest, WithoutSourceTranslationOrBitsTheAnswerIsNo) {
     SURFOBJ bare = *source.Obj();
     bare.pvBits = nullptr;
     EXPECT_FALSE(IsBlackWhiteSource(&bare, xlate.Get(), 1));
+}
+
+// The full scan of a 24-bit source looks at eight pixels at a time: on
+// random widths (every remainder of 8), mostly black-and-white pictures
+// with one odd byte somewhere or none, its answer is the pixel-by-pixel
+// one. The odd bytes are the near misses a word test could let through:
+// one channel off, a grey of equal channels, a byte with one bit wrong.
+TEST(SourceTest, TheFullScanOf24BitRowsAgreesWithEveryPixel) {
+    std::mt19937 rng(24);
+    const BYTE odd[] = {0x00, 0xFF, 0x7F, 0x80, 0xFE, 0x01, 0xEF, 0x10};
+    int lineArt = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const LONG cx = 1 + static_cast<LONG>(rng() % 40);
+        const LONG cy = 1 + static_cast<LONG>(rng() % 3);
+        TestBitmap source(cx, cy, BMF_24BPP, rng() % 2 != 0 ? BMF_TOPDOWN : 0);
+        ASSERT_NE(source.Obj(), nullptr);
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                source.Set24(x, y, rng() % 2 != 0 ? kWhiteBgr : kBlackBgr);
+            }
+        }
+        if (rng() % 4 != 0) {
+            const LONG x = static_cast<LONG>(rng() % static_cast<unsigned>(cx));
+            const LONG y = static_cast<LONG>(rng() % static_cast<unsigned>(cy));
+            BYTE* p = source.Row(y) + 3 * x;
+            if (rng() % 3 == 0) {
+                std::memset(p, odd[rng() % std::size(odd)], 3); // a grey, or black or white
+            } else {
+                p[rng() % 3] = odd[rng() % std::size(odd)];
+            }
+        }
+        bool expected = true;
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                const BYTE* p = source.Row(y) + 3 * x;
+                const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+                expected = expected && (black || white);
+            }
+        }
+        lineArt += expected ? 1 : 0;
+        ColourXlate xlate = ColourXlate::Trivial();
+        ASSERT_EQ(IsBlackWhiteSource(source.Obj(), xlate.Get(), 1) != 0, expected)
+            << "round " << round << ", " << cx << " x " << cy;
+    }
+    EXPECT_GT(lineArt, 500) << "both answers are exercised";
+    EXPECT_LT(lineArt, 2500);
 }
 
 } // namespace
