@@ -1,7 +1,9 @@
 // One full 1016 x 642 landscape card side through ProduceSidePanels, for
 // each colour format and both head layouts, with compression off and on.
 // Each figure is reported as a ratio to copying the same page bytes once
-// (memcpy) in the same run: the counter "x_memcpy".
+// (memcpy): "x_memcpy" against a copy timed beside every run of the side
+// (as the page comes from memory), "x_hot_memcpy" against the best copy of
+// the page already in cache.
 #include "render/core/pool.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -53,23 +55,39 @@ const Card& TheCard() {
     return card;
 }
 
-// The copy every figure is measured against, timed once per process.
-double MemcpySeconds() {
+// Copies the page's colour bytes and gives the seconds it took: the copy
+// every figure is measured against, timed beside each run of the step so
+// that the ratio holds while the machine's load changes.
+double TimedPageCopy(BYTE* to, const std::vector<BYTE>& from) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(to, from.data(), from.size());
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The same copy with the page already in cache, the best of 50: the least
+// a copy can cost, for a second, stricter ratio.
+double HotCopySeconds() {
     static const double seconds = [] {
         const Card& card = TheCard();
         std::vector<BYTE> to(card.Colour.size());
         double best = 1e9;
         for (int round = 0; round < 50; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
-            std::memcpy(to.data(), card.Colour.data(), card.Colour.size());
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-            const auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+            best = std::min(best, TimedPageCopy(to.data(), card.Colour));
         }
         return best;
     }();
     return seconds;
+}
+
+// Both ratios of a step that took seconds over the iterations run.
+void ReportRatios(benchmark::State& state, double seconds, double copySeconds) {
+    if (copySeconds > 0 && state.iterations() > 0) {
+        state.counters["x_memcpy"] = seconds / copySeconds;
+        state.counters["x_hot_memcpy"] =
+            seconds / static_cast<double>(state.iterations()) / HotCopySeconds();
+    }
 }
 
 void Memcpy(benchmark::State& state) {
@@ -130,11 +148,13 @@ struct BenchSide {
 
     // Every side starts from the drawn page, as every page does, and with
     // no panels.
-    void Reset() {
-        std::memcpy(Colour.data(), TheCard().Colour.data(), Colour.size());
+    // Gives the seconds of the colour page's copy.
+    double Reset() {
+        const double copy = TimedPageCopy(Colour.data(), TheCard().Colour);
         std::memcpy(Black.data(), TheCard().Black.data(), Black.size());
         PoolFree(Pdev.Panels.Data);
         std::memset(&Pdev.Panels, 0, sizeof Pdev.Panels);
+        return copy;
     }
 };
 
@@ -142,9 +162,10 @@ struct BenchSide {
 template <typename StepFunction>
 void RunSideStep(benchmark::State& state, BenchSide& side, StepFunction step) {
     double seconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        side.Reset();
+        copySeconds += side.Reset();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         const BOOL ok = step(&side.Pdev);
@@ -154,11 +175,7 @@ void RunSideStep(benchmark::State& state, BenchSide& side, StepFunction step) {
             break;
         }
     }
-    // Seconds per side divided by the seconds of one copy of the page.
-    if (state.iterations() > 0) {
-        state.counters["x_memcpy"] =
-            seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
-    }
+    ReportRatios(state, seconds, copySeconds);
 }
 
 // Arguments: colour format (1 YMC, 2 YMCK, 3 KD, 4 KR), linear head, KkkOn.
@@ -213,9 +230,10 @@ template <typename StepFunction> void RunStep(benchmark::State& state, StepFunct
     bi.biBitCount = 1;
     bi.biSizeImage = static_cast<DWORD>(black.size());
     double seconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(colour.data(), card.Colour.data(), colour.size());
+        copySeconds += TimedPageCopy(colour.data(), card.Colour);
         std::memcpy(black.data(), card.Black.data(), black.size());
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
@@ -223,10 +241,7 @@ template <typename StepFunction> void RunStep(benchmark::State& state, StepFunct
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(black.data());
     }
-    if (state.iterations() > 0) {
-        state.counters["x_memcpy"] =
-            seconds / static_cast<double>(state.iterations()) / MemcpySeconds();
-    }
+    ReportRatios(state, seconds, copySeconds);
 }
 
 void StepTurn180(benchmark::State& state) {
