@@ -1,7 +1,8 @@
 // The engine's drawing services on a card page (1016 x 642, 24-bit and
 // 1-bit), each against a plain memory baseline of the same bytes in the
 // same run: a whitening fill against memset, a 24-bit copy against memcpy,
-// a generic rop, a translated copy, an ellipse fill and a wide stroke.
+// a generic rop, a translated copy, an ellipse fill, a wide stroke, and a
+// card's back design (508 x 321) stretched to the page and back.
 #include "platform/engine/objects.h"
 #include "win_ddi.h"
 
@@ -18,9 +19,9 @@ constexpr LONG kW = 1016, kH = 642;
 struct Page {
     HSURF Handle;
     SURFOBJ* Obj;
-    explicit Page(ULONG format) {
-        Handle = reinterpret_cast<HSURF>(
-            EngCreateBitmap(SIZEL{kW, kH}, 0, format, BMF_TOPDOWN, nullptr));
+    explicit Page(ULONG format, LONG w = kW, LONG h = kH) {
+        Handle =
+            reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{w, h}, 0, format, BMF_TOPDOWN, nullptr));
         Obj = EngLockSurface(Handle);
     }
     ~Page() {
@@ -138,6 +139,46 @@ void WideStroke24(benchmark::State& state) {
     }
 }
 BENCHMARK(WideStroke24);
+
+// A picture's bytes: smooth gradients with some noise, so that neighbouring
+// pixels mostly differ.
+void FillPicture(Page& p) {
+    auto* bits = static_cast<uint8_t*>(p.Obj->pvBits);
+    uint32_t seed = 12345;
+    for (ULONG i = 0; i < p.Obj->cjBits; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bits[i] = static_cast<uint8_t>(i / 7 + (seed >> 28));
+    }
+}
+
+// The back design onto the page and the page onto half of it, as a driver
+// stretches card images, 24-bit to 24-bit.
+void Stretch(benchmark::State& state, LONG sw, LONG sh, LONG dw, LONG dh, ULONG mode) {
+    Page src(BMF_24BPP, sw, sh), dst(BMF_24BPP, dw, dh);
+    FillPicture(src);
+    ColourXlate xl = ColourXlate::Trivial(PAL_BGR, PAL_BGR);
+    for (auto _ : state) {
+        RECTL d{0, 0, dw, dh}, s{0, 0, sw, sh};
+        EngStretchBlt(dst.Obj, src.Obj, nullptr, nullptr, xl.Get(), nullptr, nullptr, &d, &s,
+                      nullptr, mode);
+        benchmark::ClobberMemory();
+    }
+}
+
+void StretchHalftone24Up2(benchmark::State& state) {
+    Stretch(state, kW / 2, kH / 2, kW, kH, HALFTONE);
+}
+BENCHMARK(StretchHalftone24Up2);
+
+void StretchHalftone24Down2(benchmark::State& state) {
+    Stretch(state, kW, kH, kW / 2, kH / 2, HALFTONE);
+}
+BENCHMARK(StretchHalftone24Down2);
+
+void StretchColorOnColor24Up2(benchmark::State& state) {
+    Stretch(state, kW / 2, kH / 2, kW, kH, COLORONCOLOR);
+}
+BENCHMARK(StretchColorOnColor24Up2);
 
 } // namespace
 

@@ -37,44 +37,6 @@ bool UsableSurface(const SURFOBJ* pso) {
     return true;
 }
 
-uint32_t DecodeColour(uint32_t v, ULONG fmt, USHORT type) {
-    switch (fmt) {
-    case BMF_1BPP:
-        return v ? 0xFFFFFFu : 0u; // a mono source without a table: 0 black, 1 white
-    case BMF_16BPP: {
-        const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
-    }
-    default:
-        break;
-    }
-    v &= 0xFFFFFF;
-    if (type == PAL_RGB) {
-        return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-    }
-    return v;
-}
-
-uint32_t EncodeColour(uint32_t rgb, ULONG fmt, USHORT type) {
-    rgb &= 0xFFFFFF;
-    switch (fmt) {
-    case BMF_1BPP:
-        return rgb != 0 ? 1u : 0u;
-    case BMF_4BPP:
-        return rgb & 0xF;
-    case BMF_8BPP:
-        return rgb & 0xFF;
-    case BMF_16BPP:
-        return (((rgb >> 19) & 31) << 10) | (((rgb >> 11) & 31) << 5) | ((rgb >> 3) & 31);
-    default:
-        break;
-    }
-    if (type == PAL_RGB) {
-        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-    }
-    return rgb;
-}
-
 bool Xlator::Init(XLATEOBJ* pxlo, ULONG srcFmt, ULONG dstFmt) {
     srcFmt_ = srcFmt;
     dstFmt_ = dstFmt;
@@ -315,7 +277,17 @@ void ReadRow(const uint8_t* row, ULONG fmt, LONG x0, LONG n, uint32_t* out) {
         break;
     case BMF_24BPP: {
         const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x0);
-        for (LONG i = 0; i < n; ++i, p += 3) {
+        LONG i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four bytes a pixel, the fourth the next pixel's, inside the
+            // span.
+            for (; i + 1 < n; ++i, p += 3) {
+                uint32_t v;
+                std::memcpy(&v, p, sizeof v);
+                out[i] = v & 0xFFFFFFu;
+            }
+        }
+        for (; i < n; ++i, p += 3) {
             out[i] = static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
         }
         break;
@@ -340,7 +312,15 @@ void WriteRow(uint8_t* row, ULONG fmt, LONG x0, LONG n, const uint32_t* in) {
         break;
     case BMF_24BPP: {
         uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x0);
-        for (LONG i = 0; i < n; ++i, p += 3) {
+        LONG i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // One four-byte store a pixel, its fourth byte then overwritten
+            // by the next pixel's.
+            for (; i + 1 < n; ++i, p += 3) {
+                std::memcpy(p, &in[i], sizeof in[i]);
+            }
+        }
+        for (; i < n; ++i, p += 3) {
             p[0] = static_cast<uint8_t>(in[i]);
             p[1] = static_cast<uint8_t>(in[i] >> 8);
             p[2] = static_cast<uint8_t>(in[i] >> 16);

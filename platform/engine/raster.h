@@ -239,9 +239,45 @@ class Xlator {
 };
 
 // A source colour value decoded to 0x00RRGGBB by its format and palette type.
-uint32_t DecodeColour(uint32_t v, ULONG fmt, USHORT type);
+// Inline: a stretch in HALFTONE mode decodes every source pixel it averages.
+inline uint32_t DecodeColour(uint32_t v, ULONG fmt, USHORT type) {
+    switch (fmt) {
+    case BMF_1BPP:
+        return v ? 0xFFFFFFu : 0u; // a mono source without a table: 0 black, 1 white
+    case BMF_16BPP: {
+        const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+    }
+    default:
+        break;
+    }
+    v &= 0xFFFFFF;
+    if (type == PAL_RGB) {
+        return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+    return v;
+}
+
 // 0x00RRGGBB encoded as a value of the format and palette type.
-uint32_t EncodeColour(uint32_t rgb, ULONG fmt, USHORT type);
+inline uint32_t EncodeColour(uint32_t rgb, ULONG fmt, USHORT type) {
+    rgb &= 0xFFFFFF;
+    switch (fmt) {
+    case BMF_1BPP:
+        return rgb != 0 ? 1u : 0u;
+    case BMF_4BPP:
+        return rgb & 0xF;
+    case BMF_8BPP:
+        return rgb & 0xFF;
+    case BMF_16BPP:
+        return (((rgb >> 19) & 31) << 10) | (((rgb >> 11) & 31) << 5) | ((rgb >> 3) & 31);
+    default:
+        break;
+    }
+    if (type == PAL_RGB) {
+        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    }
+    return rgb;
+}
 
 // ---------------------------------------------------------------- rows
 // Pixels x0 .. x0+n-1 of a row as values, and back; the format is chosen
