@@ -3,6 +3,7 @@
 // and white for the KR format. A black page bit 0 is resin, 1 is none.
 #include "render/core/pool.h"
 #include "render/imaging/imaging_ops.h"
+#include "render/imaging/luminance.h"
 
 #include <cstring>
 
@@ -32,41 +33,6 @@ LONG ColourStride(const BITMAPINFOHEADER* info) {
 }
 LONG BlackStride(const BITMAPINFOHEADER* info) {
     return BitmapStride(info->biWidth, 1);
-}
-
-// The weighted channels of the conversion luminance, looked up and already
-// multiplied by 2^19 / 100 (rounded up), so that a shift does the division:
-// (sum * 5243) >> 19 is sum / 100 for every sum up to 255 * 100. The pixel
-// loops would otherwise wait on the multiplier for every pixel.
-constexpr unsigned kHundredthScale = 5243;
-constexpr int kHundredthShift = 19;
-struct Weighted {
-    DWORD Value[256];
-    constexpr explicit Weighted(unsigned weight) : Value() {
-        for (unsigned i = 0; i < 256; ++i) {
-            Value[i] = weight * i * kHundredthScale;
-        }
-    }
-};
-constexpr Weighted kTimes30(30);
-constexpr Weighted kTimes59(59);
-constexpr Weighted kTimes11(11);
-
-constexpr bool HundredthsExact() {
-    for (unsigned sum = 0; sum <= 255 * 100; ++sum) {
-        if ((sum * kHundredthScale) >> kHundredthShift != sum / 100) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(HundredthsExact(), "the scaled tables divide by 100 exactly");
-
-// Conversion luminance of the KR conversions.
-inline int Luminance(const BYTE* pixel) {
-    const DWORD sum =
-        kTimes30.Value[pixel[0]] + kTimes59.Value[pixel[1]] + kTimes11.Value[pixel[2]];
-    return static_cast<int>(sum >> kHundredthShift);
 }
 
 inline void SetResin(BYTE* row, LONG x) {
@@ -204,7 +170,7 @@ BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFO
     for (LONG y = 0; y < ci->biHeight; ++y) {
         const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
         WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth,
-                     [row](LONG x) { return Luminance(row + x * 3) > 128; });
+                     [row](LONG x) { return ConversionLuminance(row + x * 3) > 128; });
     }
     return 1;
 }
@@ -222,7 +188,7 @@ BOOL ConvertOrderedDither(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITM
         // White paper prints no resin: Lk / 4 never exceeds the largest
         // threshold, so 255 is let through on its own.
         WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth, [row, b](LONG x) {
-            const int lk = Luminance(row + x * 3);
+            const int lk = ConversionLuminance(row + x * 3);
             return lk == 255 || lk / 4 > kBayer[8 * (x & 7) + b];
         });
     }
@@ -387,7 +353,7 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     BYTE* white = work + 2 * static_cast<ptrdiff_t>(width);
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "whites are packed 8 at a time");
     for (LONG x = 0; x < width; ++x) {
-        next[x] = static_cast<BYTE>(Luminance(cb + x * 3));
+        next[x] = static_cast<BYTE>(ConversionLuminance(cb + x * 3));
     }
     for (LONG y = 0; y < height; ++y) {
         BYTE* t = cur;

@@ -16,6 +16,7 @@
 // some pixels have no place on the head, check each pixel.
 #include "render/core/pool.h"
 #include "render/imaging/imaging_ops.h"
+#include "render/imaging/luminance.h"
 
 #include <cstring>
 
@@ -508,38 +509,9 @@ struct ColumnChannel {
     BYTE Value(LONG i, int c) const { return Bottom[3 * c - i * Stride]; }
 };
 
-// The weighted channels of the luminance, looked up and already multiplied
-// by 2^19 / 100 (rounded up), so that a shift does the division: (sum *
-// 5243) >> 19 is sum / 100 for every sum up to 255 * 100. The pixel loop
-// would otherwise wait on the multiplier for every pixel.
-constexpr unsigned kHundredthScale = 5243;
-constexpr int kHundredthShift = 19;
-struct Weighted {
-    DWORD Value[256];
-    constexpr explicit Weighted(unsigned weight) : Value() {
-        for (unsigned i = 0; i < 256; ++i) {
-            Value[i] = weight * i * kHundredthScale;
-        }
-    }
-};
-constexpr Weighted kGreen59(59);
-constexpr Weighted kRed30(30);
-constexpr Weighted kBlue11(11);
-
-constexpr bool HundredthsExact() {
-    for (unsigned sum = 0; sum <= 255 * 100; ++sum) {
-        if ((sum * kHundredthScale) >> kHundredthShift != sum / 100) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(HundredthsExact(), "the scaled tables divide by 100 exactly");
-
 // 255 - luminance of a 24-bit pixel.
 inline BYTE Darkness(const BYTE* p) {
-    const DWORD sum = kGreen59.Value[p[1]] + kRed30.Value[p[2]] + kBlue11.Value[p[0]];
-    return static_cast<BYTE>((sum >> kHundredthShift) ^ 0xFF);
+    return static_cast<BYTE>(PanelLuminance(p) ^ 0xFF);
 }
 struct RowDarkness {
     const BYTE* Row;

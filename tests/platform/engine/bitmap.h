@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zephra::engine::testing {
 
 class Bitmap {
@@ -66,5 +68,20 @@ class Bitmap {
     HSURF handle_ = nullptr;
     SURFOBJ* obj_ = nullptr;
 };
+
+// Pixels of a few telling kinds: black, white, one channel, noise.
+inline uint32_t RandomPixel(std::mt19937& rng, ULONG fmt) {
+    const uint32_t mask = raster::PixelMask(fmt);
+    switch (rng() % 5) {
+    case 0:
+        return 0;
+    case 1:
+        return mask;
+    case 2:
+        return (0xFFu << (8 * static_cast<uint32_t>(rng() % 3))) & mask;
+    default:
+        return static_cast<uint32_t>(rng()) & mask;
+    }
+}
 
 } // namespace zephra::engine::testing

@@ -19,6 +19,7 @@
 
 using namespace zephra::engine;
 using zephra::engine::testing::Bitmap;
+using zephra::engine::testing::RandomPixel;
 
 namespace {
 
@@ -32,21 +33,6 @@ struct Case {
     bool SameSurface; // source and target are one bitmap
     bool BottomUp;    // rows stored bottom first (negative lDelta)
 };
-
-// Pixels of a few telling kinds: black, white, one channel, noise.
-uint32_t RandomPixel(std::mt19937& rng, ULONG fmt) {
-    const uint32_t mask = raster::PixelMask(fmt);
-    switch (rng() % 5) {
-    case 0:
-        return 0;
-    case 1:
-        return mask;
-    case 2:
-        return (0xFFu << (8 * static_cast<uint32_t>(rng() % 3))) & mask;
-    default:
-        return static_cast<uint32_t>(rng()) & mask;
-    }
-}
 
 void RandomFill(std::mt19937& rng, SURFOBJ* so) {
     // Padding bytes too, so that a write past a row's pixels shows.
