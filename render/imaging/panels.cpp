@@ -687,13 +687,9 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const ColumnResin& source,
         PackResinColumns(pdev, plan, {source.Bottom, source.Stride, plan.Count, resin, none},
                          lines);
     } else {
-        if (plan.Linear) {
-            PackLinearBlock<kLines, kLinearPlanes>(source, plan.Spread.Bits, plan.Count,
-                                                   LinearFirst(pdev), lines, plan.LineSize);
-        } else {
-            PackInterleavedBlock<kLines, kInterleavedPlanes>(
-                source, plan.Spread.Bits, plan.Count, InterleavedFirst(pdev), lines, plan.LineSize);
-        }
+        // The source type named picks the line-by-line packer above.
+        PackBlock<kLines, kLinearPlanes, kInterleavedPlanes, ColumnResin>(pdev, plan, source,
+                                                                          lines);
     }
 }
 
