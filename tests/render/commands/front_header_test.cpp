@@ -43,44 +43,11 @@ TEST(TwoSidedFrontTest, CarriesThePatchItsBackLeavesOut) {
 
 TEST(TwoSidedFrontTest, EveryOptionalCommandInOrder) {
     HeaderRig rig;
-    PrivateDevmode* p = rig.P();
+    SetEverything(rig);
     rig.Rec.SetText("Language", u"DEU");
-    rig.Dm()->dmCopies = 2;
-    p->SideFlags = 0x01;
-    p->ColourFormat[1] = 2;
-    p->OvercoatOptions[1].OvercoatArea = 1;
-    p->FeedFlags = 0x03;
-    p->SlowMode = 1;
-    p->MagVerify = 1;
-    p->Coercivity = 1;
-    p->TrackCharBits[1] = 5;
-    p->TrackDensity[0] = 210;
-    p->TrackParity[2] = 1;
-    p->TrackLrc[0] = 2;
-    p->TrackStartChar[0] = 0x25;
-    p->TrackEndChar[0] = 0x3F;
-    p->StartPosition = 20;
-    rig.SetTrack(0, "AB,123");
-    rig.SetTrack(1, "456");
-    rig.SetTrack(2, "789");
-    OvercoatOptions& o = p->OvercoatOptions[0];
-    o.SecureRotate180 = 1;
-    o.OvercoatArea = 5;
-    o.CoatArea1 = CardArea{1, 2, 3, 4};
-    o.CoatArea2 = CardArea{5, 6, 7, 8};
-    o.HoleType = 5;
+    OvercoatOptions& o = rig.P()->OvercoatOptions[0];
     o.HoleArea1 = CardArea{100, 110, 200, 210};
     o.HoleArea2 = CardArea{0, 0, 1025, 641};
-    p->PatchPosition = 6;
-    p->PatchHeat = 1;
-    p->HeadPositionAdjust = 1;
-    p->ImageStartAdjust = 2;
-    p->ImageEndAdjust = 3;
-    p->HeadPowerColour = 4;
-    p->HeadPowerResin = 5;
-    p->HeadPowerOvercoat = 6;
-    p->KkkOn = 1;
-    p->LblEnable = 1;
 
     ASSERT_TRUE(WriteJobHeader(&rig.Pdev));
     const std::string expected = HeaderStart() + ",NOC2,VER53,LANDEU,KEE"

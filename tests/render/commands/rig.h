@@ -44,4 +44,44 @@ inline std::string HeaderStart() {
     return std::string(20, '\x05') + "\x01";
 }
 
+// A header with every optional command on, so that every kind of write is
+// at some position.
+inline void SetEverything(HeaderRig& rig) {
+    PrivateDevmode* p = rig.P();
+    rig.Dm()->dmCopies = 2;
+    p->SideFlags = 0x01;
+    p->ColourFormat[1] = 2;
+    p->OvercoatOptions[1].OvercoatArea = 1;
+    p->FeedFlags = 0x03;
+    p->SlowMode = 1;
+    p->MagVerify = 1;
+    p->Coercivity = 1;
+    p->TrackCharBits[1] = 5;
+    p->TrackDensity[0] = 210;
+    p->TrackParity[2] = 1;
+    p->TrackLrc[0] = 2;
+    p->TrackStartChar[0] = 0x25;
+    p->TrackEndChar[0] = 0x3F;
+    p->StartPosition = 20;
+    rig.SetTrack(0, "AB,123");
+    rig.SetTrack(1, "456");
+    rig.SetTrack(2, "789");
+    OvercoatOptions& o = p->OvercoatOptions[0];
+    o.SecureRotate180 = 1;
+    o.OvercoatArea = 5;
+    o.CoatArea1 = CardArea{1, 2, 3, 4};
+    o.CoatArea2 = CardArea{5, 6, 7, 8};
+    o.HoleType = 5;
+    p->PatchPosition = 6;
+    p->PatchHeat = 1;
+    p->HeadPositionAdjust = 1;
+    p->ImageStartAdjust = 2;
+    p->ImageEndAdjust = 3;
+    p->HeadPowerColour = 4;
+    p->HeadPowerResin = 5;
+    p->HeadPowerOvercoat = 6;
+    p->KkkOn = 1;
+    p->LblEnable = 1;
+}
+
 } // namespace zephra::test
