@@ -3,16 +3,14 @@
 // and the head position of its lines and the header are read back.
 #include "common/devmode.h"
 #include "tests/support/root_fixture.h"
+#include "tests/support/run_program.h"
 #include "tools/readback/image.h"
 #include "tools/readback/stream.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,25 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zephra;
 
-// Runs the zephra tool without a shell; its exit status.
+// Runs the zephra tool, its output added to log; its exit status.
 int RunTool(std::vector<std::string> args, const fs::path& log) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::string tool = ZEPHRA_TOOL;
-        std::vector<char*> argv{tool.data()};
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return zephra::test::RunProgram(ZEPHRA_TOOL, std::move(args), log, log, true);
 }
 
 struct Row {

@@ -2,14 +2,12 @@
 // `zephra print`; the bytes printed must hash to the case's .sha256, and
 // `zephra inspect` of them must read as its .txt text.
 #include "tests/support/root_fixture.h"
+#include "tests/support/run_program.h"
 #include "tests/support/sha256.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,25 +20,9 @@ std::string ReadText(const fs::path& file) {
     return s.str();
 }
 
-// Runs the tool without a shell, its output into outFile; the exit status.
+// Runs the tool, its output into outFile; the exit status.
 int RunTool(std::vector<std::string> args, const fs::path& outFile) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::string tool = ZEPHRA_TOOL;
-        std::vector<char*> argv{tool.data()};
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return zephra::test::RunProgram(ZEPHRA_TOOL, std::move(args), outFile, outFile);
 }
 
 std::vector<std::string> Cases() {

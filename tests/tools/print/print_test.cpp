@@ -5,14 +5,12 @@
 #include "common/devmode.h"
 #include "tests/support/devmode_builder.h"
 #include "tests/support/root_fixture.h"
+#include "tests/support/run_program.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zephra::test {
 namespace {
@@ -33,31 +31,12 @@ std::string ReadAll(const fs::path& file) {
     return s.str();
 }
 
-// Runs the zephra tool with these arguments (no shell), output captured.
+// Runs the zephra tool with these arguments, output captured.
 ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        std::string tool = ZEPHRA_TOOL;
-        argv.push_back(tool.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
     ToolResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
     r.Out = ReadAll(out);
     r.Err = ReadAll(err);
     return r;
