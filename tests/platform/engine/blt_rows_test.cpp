@@ -5,6 +5,7 @@
 // model says.
 #include "bitmap.h"
 #include "platform/engine/objects.h"
+#include "xlate_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,12 @@
 
 using namespace zephra::engine;
 using zephra::engine::testing::Bitmap;
+using zephra::engine::testing::Case;
+using zephra::engine::testing::MakeXlate;
 using zephra::engine::testing::RandomPixel;
+using zephra::engine::testing::Xlate;
 
 namespace {
-
-enum class Xlate { None, Trivial, Table, ToMono };
-
-struct Case {
-    const char* Name;
-    ULONG SrcFormat;
-    ULONG DstFormat;
-    Xlate Kind;
-    bool SameSurface; // source and target are one bitmap
-    bool BottomUp;    // rows stored bottom first (negative lDelta)
-};
 
 // A solid brush colour: any but 0xFFFFFFFF, which marks a brush without one.
 ULONG BrushColour(std::mt19937& rng, ULONG fmt) {
@@ -113,26 +106,6 @@ std::vector<uint8_t> Model(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, const REC
         }
     }
     return out;
-}
-
-std::optional<ColourXlate> MakeXlate(const Case& c) {
-    switch (c.Kind) {
-    case Xlate::None:
-        return std::nullopt;
-    case Xlate::Trivial:
-        return ColourXlate::Trivial();
-    case Xlate::ToMono:
-        return ColourXlate::Types(PAL_BGR, PAL_INDEXED, XO_TO_MONO);
-    case Xlate::Table: {
-        // A scrambled table, so that a wrong index shows.
-        std::vector<ULONG> table(1u << BitsPerPixel(c.SrcFormat));
-        for (size_t i = 0; i < table.size(); ++i) {
-            table[i] = static_cast<ULONG>((i * 0x9E3779B1u) ^ (i << 3)) & 0xFFFFFF;
-        }
-        return ColourXlate::Table(std::move(table));
-    }
-    }
-    return std::nullopt;
 }
 
 const Case kCases[] = {

@@ -7,6 +7,7 @@
 // row padding included, must come out as the model says.
 #include "bitmap.h"
 #include "platform/engine/objects.h"
+#include "xlate_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,12 @@
 
 using namespace zephra::engine;
 using zephra::engine::testing::Bitmap;
+using zephra::engine::testing::Case;
+using zephra::engine::testing::MakeXlate;
 using zephra::engine::testing::RandomPixel;
+using zephra::engine::testing::Xlate;
 
 namespace {
-
-enum class Xlate { None, Trivial, TrivialRgb, Table, ToMono, Convert, ConvertRgb, Bitfields };
-
-struct Case {
-    const char* Name;
-    ULONG SrcFormat;
-    ULONG DstFormat;
-    Xlate Kind;
-    bool SameSurface; // source and target are one bitmap
-    bool BottomUp;    // rows stored bottom first (negative lDelta)
-};
 
 void RandomFill(std::mt19937& rng, SURFOBJ* so) {
     // Padding bytes too, so that a write past a row's pixels shows.
@@ -185,34 +178,6 @@ std::vector<uint8_t> Model(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, const Cal
         }
     }
     return out;
-}
-
-std::optional<ColourXlate> MakeXlate(const Case& c) {
-    switch (c.Kind) {
-    case Xlate::None:
-        return std::nullopt;
-    case Xlate::Trivial:
-        return ColourXlate::Trivial();
-    case Xlate::TrivialRgb:
-        return ColourXlate::Trivial(PAL_RGB, PAL_RGB);
-    case Xlate::ToMono:
-        return ColourXlate::Types(PAL_BGR, PAL_INDEXED, XO_TO_MONO);
-    case Xlate::Convert:
-        return ColourXlate::Types(PAL_BGR, PAL_BGR);
-    case Xlate::ConvertRgb:
-        return ColourXlate::Types(PAL_RGB, PAL_BGR);
-    case Xlate::Bitfields:
-        return ColourXlate::Types(PAL_BITFIELDS, PAL_BGR);
-    case Xlate::Table: {
-        // A scrambled table, so that a wrong index shows.
-        std::vector<ULONG> table(1u << BitsPerPixel(c.SrcFormat));
-        for (size_t i = 0; i < table.size(); ++i) {
-            table[i] = static_cast<ULONG>((i * 0x9E3779B1u) ^ (i << 3)) & 0xFFFFFF;
-        }
-        return ColourXlate::Table(std::move(table));
-    }
-    }
-    return std::nullopt;
 }
 
 const Case kCases[] = {
