@@ -39,8 +39,9 @@ void BaselineMemset(benchmark::State& state) {
 }
 BENCHMARK(BaselineMemset);
 
-void PatCopyFill24(benchmark::State& state) {
-    Page p(BMF_24BPP);
+// A white PATCOPY over the whole page, in the page's format.
+void PatCopyFill(benchmark::State& state, ULONG format) {
+    Page p(format);
     RECTL all{0, 0, kW, kH};
     BRUSHOBJ white{0xFFFFFF, nullptr, 0};
     for (auto _ : state) {
@@ -49,19 +50,8 @@ void PatCopyFill24(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(PatCopyFill24);
-
-void PatCopyFill1(benchmark::State& state) {
-    Page p(BMF_1BPP);
-    RECTL all{0, 0, kW, kH};
-    BRUSHOBJ white{0xFFFFFF, nullptr, 0};
-    for (auto _ : state) {
-        EngBitBlt(p.Obj, nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, &white,
-                  nullptr, 0xF0F0);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(PatCopyFill1);
+BENCHMARK_CAPTURE(PatCopyFill, 24, BMF_24BPP);
+BENCHMARK_CAPTURE(PatCopyFill, 1, BMF_1BPP);
 
 void BaselineMemcpy(benchmark::State& state) {
     Page a(BMF_24BPP), b(BMF_24BPP);

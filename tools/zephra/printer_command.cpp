@@ -180,6 +180,21 @@ struct DataArgs {
     std::string Out;
 };
 
+// The printer's handle for its data values, or NULL once the failure is
+// said.
+HANDLE OpenDataPrinter(const Options& options, const std::string& name) {
+    if (StoreWithPrinter(options, name) == nullptr) {
+        return nullptr;
+    }
+    std::u16string printer = base::ToUtf16(name);
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(printer.data(), &h, nullptr)) {
+        Fail("cannot open printer \"" + name + "\"");
+        return nullptr;
+    }
+    return h;
+}
+
 int SetData(const Options& options, const DataArgs& args) {
     const int kinds = !args.Dword.empty() + args.TextSet + !args.BinaryFile.empty();
     if (kinds != 1) {
@@ -209,15 +224,11 @@ int SetData(const Options& options, const DataArgs& args) {
         value = {REG_BINARY, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                                   std::istreambuf_iterator<char>())};
     }
-    if (StoreWithPrinter(options, args.Printer) == nullptr) {
+    HANDLE h = OpenDataPrinter(options, args.Printer);
+    if (h == nullptr) {
         return 1;
     }
-    std::u16string printer = base::ToUtf16(args.Printer);
     std::u16string name = base::ToUtf16(args.Value);
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(printer.data(), &h, nullptr)) {
-        return Fail("cannot open printer \"" + args.Printer + "\"");
-    }
     const DWORD result = SetPrinterDataW(h, name.data(), value.Type, value.Data.data(),
                                          static_cast<DWORD>(value.Data.size()));
     ClosePrinter(h);
@@ -228,15 +239,11 @@ int SetData(const Options& options, const DataArgs& args) {
 }
 
 int GetData(const Options& options, const DataArgs& args) {
-    if (StoreWithPrinter(options, args.Printer) == nullptr) {
+    HANDLE h = OpenDataPrinter(options, args.Printer);
+    if (h == nullptr) {
         return 1;
     }
-    std::u16string printer = base::ToUtf16(args.Printer);
     std::u16string name = base::ToUtf16(args.Value);
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(printer.data(), &h, nullptr)) {
-        return Fail("cannot open printer \"" + args.Printer + "\"");
-    }
     DWORD type = 0, needed = 0;
     DWORD result = GetPrinterDataW(h, name.data(), &type, nullptr, 0, &needed);
     spooler::DataValue value{type, std::vector<uint8_t>(needed)};

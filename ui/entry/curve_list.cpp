@@ -100,7 +100,7 @@ BOOL ReadCurveFileUi(const WCHAR* path, BYTE* buffer, DWORD* size) {
     const DWORD fileSize = GetFileSize(file, nullptr);
     BOOL ok = FALSE;
     if (fileSize == INVALID_FILE_SIZE) {
-        ok = FALSE;
+        // Unreadable: nothing to report.
     } else if (buffer == nullptr || *size < fileSize) {
         *size = fileSize;
         ok = fileSize != 0;

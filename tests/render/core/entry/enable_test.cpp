@@ -136,6 +136,17 @@ TEST_F(PdevTest, NoDevinfoMeansNoPalette) {
     Disable(pdev);
 }
 
+// An application's two-sided request on a model with a duplex unit.
+std::vector<BYTE> TwoSidedRequest() {
+    auto bytes = DefaultDevmode();
+    DEVMODEW* dm = AsDevmode(bytes);
+    dm->dmDuplex = 3;
+    PrivateDevmode app = PrivateOf(dm);
+    app.ModelFlags = 0x77;
+    SetPrivate(dm, app);
+    return bytes;
+}
+
 TEST_F(PdevTest, StoredSettingsWithoutDuplexUnitMakeTheJobOneSided) {
     auto stored = DefaultDevmode();
     PrivateDevmode p = PrivateOf(AsDevmode(stored));
@@ -143,13 +154,8 @@ TEST_F(PdevTest, StoredSettingsWithoutDuplexUnitMakeTheJobOneSided) {
     p.HeadPositionAdjust = 61;
     StoreDeviceSettings(p);
 
-    auto bytes = DefaultDevmode();
-    DEVMODEW* dm = AsDevmode(bytes);
-    dm->dmDuplex = 3;
-    PrivateDevmode app = PrivateOf(dm);
-    app.ModelFlags = 0x77;
-    SetPrivate(dm, app);
-    CardPdev* pdev = Enable(dm);
+    auto bytes = TwoSidedRequest();
+    CardPdev* pdev = Enable(AsDevmode(bytes));
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(pdev->Devmode->dmDuplex, 1);
     EXPECT_EQ(PrivateOf(pdev->Devmode).SideFlags, 0);
@@ -166,13 +172,8 @@ TEST_F(PdevTest, StoredSettingsWithAWrongSignatureChangeNothing) {
     p.HeadPositionAdjust = 99;
     StoreDeviceSettings(p);
 
-    auto bytes = DefaultDevmode();
-    DEVMODEW* dm = AsDevmode(bytes);
-    dm->dmDuplex = 3;
-    PrivateDevmode app = PrivateOf(dm);
-    app.ModelFlags = 0x77;
-    SetPrivate(dm, app);
-    CardPdev* pdev = Enable(dm);
+    auto bytes = TwoSidedRequest();
+    CardPdev* pdev = Enable(AsDevmode(bytes));
     ASSERT_NE(pdev, nullptr);
     EXPECT_EQ(pdev->Devmode->dmDuplex, 3);
     EXPECT_EQ(PrivateOf(pdev->Devmode).SideFlags, 1);
