@@ -1,0 +1,4 @@
+pkg_check_modules(WEB_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+zephra_test(web_front_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/front_test.cpp
+    LIBS zephra_web_front PkgConfig::WEB_TEST_HTTPLIB)
