@@ -9,5 +9,6 @@ namespace zephra::user::web::assets {
 extern const std::string_view kIndexHtml;
 extern const std::string_view kAppJs;
 extern const std::string_view kAppCss;
+extern const std::string_view kHelpHtml;
 
 } // namespace zephra::user::web::assets

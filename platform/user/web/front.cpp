@@ -293,6 +293,9 @@ private:
         http_.Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
             PostInput(req, res);
         });
+        http_.Get("/help/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(assets::kHelpHtml), "text/html; charset=utf-8");
+        });
         http_.Get(R"(/help/([a-z0-9-]{1,40})\.html)",
                   [this](const httplib::Request& req, httplib::Response& res) {
                       ServeHelp(req.matches[1].str(), res);
@@ -353,6 +356,10 @@ private:
     }
 
     void ServeHelp(const std::string& name, httplib::Response& res) {
+        if (name == "index") {
+            res.set_content(std::string(assets::kHelpHtml), "text/html; charset=utf-8");
+            return;
+        }
         if (options_.help_dir.empty()) {
             Refuse(res, 404, "There is no help here.");
             return;
