@@ -2,17 +2,12 @@
 // printer's data file, read through the file-access module. The tables are
 // rebuilt at every start of document into the record's own block, from a
 // clean state, so a document never prints with another document's curves.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>
 
 namespace {
-
-// The data file path is copied into a block of this size, at most this
-// many characters of it.
-constexpr ULONG kPathBlockBytes = 4096;
-constexpr ULONG kPathMaxChars = 2000;
 
 void ResetCurves(ImagingTables* tables) {
     std::memset(&tables->Curves, 0, sizeof tables->Curves);
@@ -78,11 +73,11 @@ BOOL ReadCurveSection(DWORD selector, CardPdev* pdev) {
     if (tables == nullptr || pdev->DataFileName == nullptr) {
         return FALSE;
     }
-    auto* path = static_cast<WCHAR*>(PoolAlloc(kPathBlockBytes));
+    auto* path = static_cast<WCHAR*>(PoolAlloc(kDataFilePathBytes));
     if (path == nullptr) {
         return FALSE;
     }
-    for (ULONG i = 0; i < kPathMaxChars && pdev->DataFileName[i] != 0; ++i) {
+    for (ULONG i = 0; i < kDataFilePathChars && pdev->DataFileName[i] != 0; ++i) {
         path[i] = pdev->DataFileName[i];
     }
     BOOL found = FALSE;

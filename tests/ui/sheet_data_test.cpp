@@ -1,6 +1,7 @@
 // The printer's current record, SheetData's life, and saving the device
 // sheet's settings.
 #include "platform/spooler/winspool.h"
+#include "platform/user/host.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/entry/sheet_data.h"
 
@@ -17,7 +18,7 @@ class SheetDataTest : public UiTest {
         PrivateDevmode p = PrivateOf(AsDevmode(dm));
         std::memcpy(p.Signature, "XQ01", 4);
         p.GammaCurve = 9;
-        p.ColourFormat[0] = 4;
+        p.ColourFormat[0] = kFormatKr;
         SetPrivate(AsDevmode(dm), p);
         return dm;
     }
@@ -32,7 +33,7 @@ TEST_F(SheetDataTest, ForeignPrivatePartGivesDefaultsOverlaidByStoredDeviceSetti
     PrivateDevmode stored = DefaultPrivate();
     stored.ModelFlags = 0x77;
     stored.HeadPositionAdjust = 61;
-    stored.Coercivity = 1;
+    stored.Coercivity = kCoercivityHigh;
     stored.GammaCurve = 1; // a document field: not part of the device block
     StoreDeviceSettings(stored);
 
@@ -47,7 +48,7 @@ TEST_F(SheetDataTest, ForeignPrivatePartGivesDefaultsOverlaidByStoredDeviceSetti
     expected.OvercoatOptions[1].SecureOrientation = DMORIENT_PORTRAIT;
     expected.ModelFlags = 0x77;
     expected.HeadPositionAdjust = 61;
-    expected.Coercivity = 1;
+    expected.Coercivity = kCoercivityHigh;
     const PrivateDevmode got = PrivateOf(record);
     EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
         << "ModelFlags " << int(got.ModelFlags) << ", GammaCurve " << int(got.GammaCurve)
@@ -99,7 +100,7 @@ TEST_F(SheetDataTest, NoRecordWithoutThePrinterOrMemory) {
 
 TEST_F(SheetDataTest, CreateHoldsTheRecordFontAndHandlesAndDestroyFreesAll) {
     const size_t liveBlocks = kernel::LiveLocalBlocks();
-    const size_t liveFonts = kernel::LiveFonts();
+    const size_t liveFonts = user::LiveFonts();
     SheetData* sheet = CreateSheetData(printer_, nullptr);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->CurrentDevmode, sheet->SheetDevmode);
@@ -129,12 +130,12 @@ TEST_F(SheetDataTest, CreateHoldsTheRecordFontAndHandlesAndDestroyFreesAll) {
     sheet->CurveNames = names;
     DestroySheetData(sheet);
     EXPECT_EQ(kernel::LiveLocalBlocks(), liveBlocks);
-    EXPECT_EQ(kernel::LiveFonts(), liveFonts);
+    EXPECT_EQ(user::LiveFonts(), liveFonts);
 }
 
 TEST_F(SheetDataTest, CreateLeavesNothingBehindWhenItFails) {
     const size_t liveBlocks = kernel::LiveLocalBlocks();
-    const size_t liveFonts = kernel::LiveFonts();
+    const size_t liveFonts = user::LiveFonts();
     EXPECT_EQ(CreateSheetData(nullptr, nullptr), nullptr);
     for (unsigned n = 1; n <= 4; ++n) {
         kernel::FailAllocation(n);
@@ -142,7 +143,7 @@ TEST_F(SheetDataTest, CreateLeavesNothingBehindWhenItFails) {
         kernel::FailAllocation(0);
         DestroySheetData(sheet);
         EXPECT_EQ(kernel::LiveLocalBlocks(), liveBlocks) << "allocation " << n;
-        EXPECT_EQ(kernel::LiveFonts(), liveFonts) << "allocation " << n;
+        EXPECT_EQ(user::LiveFonts(), liveFonts) << "allocation " << n;
     }
 }
 
