@@ -88,7 +88,7 @@ void Refuse(httplib::Response& res, int status, const std::string& sentence) {
 }
 
 class Server final : public WebFront {
-public:
+  public:
     Server(WindowSource& source, const FrontOptions& options)
         : source_(source), options_(options), token_(RandomHex(24)), secret_(RandomHex(32)) {}
 
@@ -96,10 +96,9 @@ public:
 
     bool Bind(std::string& error) {
         Configure();
-        port_ = options_.port == 0 ? http_.bind_to_any_port("127.0.0.1")
-                                   : (http_.bind_to_port("127.0.0.1", options_.port)
-                                          ? options_.port
-                                          : -1);
+        port_ = options_.port == 0
+                    ? http_.bind_to_any_port("127.0.0.1")
+                    : (http_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
         if (port_ <= 0) {
             error = "cannot listen on 127.0.0.1" +
                     (options_.port ? ":" + std::to_string(options_.port) : std::string());
@@ -132,7 +131,7 @@ public:
         }
     }
 
-private:
+  private:
     bool HostAllowed(const std::string& host) const {
         std::string port = ":" + std::to_string(port_);
         return host == "127.0.0.1" + port || host == "localhost" + port;
@@ -211,8 +210,9 @@ private:
         http_.set_read_timeout(5, 0);
         http_.set_write_timeout(5, 0);
         http_.set_keep_alive_max_count(1000);
-        http_.set_pre_routing_handler([this](const httplib::Request& req,
-                                             httplib::Response& res) {
+        // Idle connections must not hold a stopping server for long.
+        http_.set_keep_alive_timeout(1);
+        http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             return Guard(req, res) ? httplib::Server::HandlerResponse::Handled
                                    : httplib::Server::HandlerResponse::Unhandled;
         });
@@ -255,10 +255,10 @@ private:
                         sink.done();
                         return false;
                     }
-                    std::uint64_t now = *seen == ~std::uint64_t{0}
-                                            ? source_.Version()
-                                            : source_.WaitForChange(
-                                                  *seen, std::chrono::milliseconds(500));
+                    std::uint64_t now =
+                        *seen == ~std::uint64_t{0}
+                            ? source_.Version()
+                            : source_.WaitForChange(*seen, std::chrono::milliseconds(500));
                     std::string line;
                     if (now != *seen) {
                         *seen = now;

@@ -44,7 +44,7 @@ struct InputResult {
 };
 
 class WindowSource {
-public:
+  public:
     virtual ~WindowSource() = default;
     // Every top-level window of the process with its control tree, as JSON:
     // {"version": N, "windows": [...]} (see docs/web-front.md).
@@ -76,7 +76,7 @@ struct FrontOptions {
 };
 
 class WebFront {
-public:
+  public:
     // Starts serving on a thread of its own; nullptr and a sentence in
     // `error` when the socket cannot be bound.
     static std::unique_ptr<WebFront> Start(WindowSource& source, const FrontOptions& options,

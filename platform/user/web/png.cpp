@@ -49,7 +49,8 @@ bool EncodePng(const std::uint8_t* bgr, int width, int height, int stride, std::
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = bgr + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        const std::uint8_t* src =
+            bgr + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
         for (int x = 0; x < width; ++x) {
             row[x * 3 + 0] = src[x * 3 + 2];
             row[x * 3 + 1] = src[x * 3 + 1];

@@ -26,12 +26,15 @@ std::uint64_t HandleNumber(HWND window) {
 // top-level window.
 std::string PageKind(const WindowInfo& info) {
     static const std::map<std::string, std::string> kinds = {
-        {"button", "push"},     {"default-button", "defpush"}, {"checkbox", "checkbox"},
-        {"radio", "radio"},     {"groupbox", "groupbox"},      {"text", "text"},
-        {"icon", "icon"},       {"frame", "frame"},            {"rect", "frame"},
-        {"edit", "edit"},       {"updown", "updown"},          {"trackbar", "trackbar"},
-        {"listbox", "list"},    {"combobox", "combo"},         {"treeview", "tree"},
-        {"tab", "tabs"},        {"dialog", "container"},       {"window", "container"},
+        {"button", "push"},       {"default-button", "defpush"},
+        {"checkbox", "checkbox"}, {"radio", "radio"},
+        {"groupbox", "groupbox"}, {"text", "text"},
+        {"icon", "icon"},         {"frame", "frame"},
+        {"rect", "frame"},        {"edit", "edit"},
+        {"updown", "updown"},     {"trackbar", "trackbar"},
+        {"listbox", "list"},      {"combobox", "combo"},
+        {"treeview", "tree"},     {"tab", "tabs"},
+        {"dialog", "container"},  {"window", "container"},
     };
     auto found = kinds.find(info.Kind);
     return found == kinds.end() ? "custom" : found->second;
@@ -101,8 +104,7 @@ json TreeItems(const WindowInfo& info) {
     return root;
 }
 
-void AddControls(const WindowInfo& parent, int dx, int dy, bool visible, bool enabled,
-                 json& out) {
+void AddControls(const WindowInfo& parent, int dx, int dy, bool visible, bool enabled, json& out) {
     for (const WindowInfo& child : parent.Children) {
         int x = dx + child.Rect.left;
         int y = dy + child.Rect.top;
@@ -225,7 +227,8 @@ std::uint64_t HostWindowSource::Version() {
     return ChangeCount() + (finished_ ? 1 : 0);
 }
 
-std::uint64_t HostWindowSource::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
+std::uint64_t HostWindowSource::WaitForChange(std::uint64_t seen,
+                                              std::chrono::milliseconds timeout) {
     std::uint64_t now = Version();
     if (now != seen) {
         return now;
@@ -257,7 +260,8 @@ std::string HostWindowSource::Snapshot() {
                   {"children", json::array()}};
         RECT client{};
         GetClientRect(window, &client);
-        w["client"] = {{"width", client.right - client.left}, {"height", client.bottom - client.top}};
+        w["client"] = {{"width", client.right - client.left},
+                       {"height", client.bottom - client.top}};
         AddControls(info, 0, 0, true, true, w["children"]);
         windows.push_back(std::move(w));
     }
@@ -317,8 +321,9 @@ InputResult HostWindowSource::Post(const Input& input) {
         return Key(window, key) ? InputResult{} : Refused(409, "the key was not taken");
     }
     if (action == "dblclick") {
-        return DoubleClickAt(window, POINT{static_cast<LONG>(input.x), static_cast<LONG>(input.y)}) ? InputResult{}
-                                                              : Refused(409, "nothing is there");
+        return DoubleClickAt(window, POINT{static_cast<LONG>(input.x), static_cast<LONG>(input.y)})
+                   ? InputResult{}
+                   : Refused(409, "nothing is there");
     }
 
     Target target;
@@ -327,13 +332,20 @@ InputResult HostWindowSource::Post(const Input& input) {
         return Refused(404, "the window has no control " + std::to_string(input.control));
     }
     if (!target.usable) {
-        return Refused(409, "control " + std::to_string(input.control) +
-                                " is disabled or hidden");
+        return Refused(409, "control " + std::to_string(input.control) + " is disabled or hidden");
     }
     HWND control = target.info->Handle;
     long number = 0;
     bool numeric = ParseInt(input.value, number);
     bool done = false;
+    if (action == "spin" && (input.value == "up" || input.value == "down")) {
+        // An arrow of an up-down clicked as a user clicks it: the control
+        // itself reads its buddy and steps from there.
+        RECT r = target.info->Rect;
+        LONG height = r.bottom - r.top;
+        POINT at{(r.right - r.left) / 2, input.value == "up" ? height / 4 : height * 3 / 4};
+        return ClickAt(control, at) ? InputResult{} : Refused(409, "the arrow was not taken");
+    }
     if (action == "click") {
         done = Click(control);
     } else if (action == "type") {

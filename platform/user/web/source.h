@@ -12,7 +12,7 @@
 namespace zephra::user::web {
 
 class HostWindowSource final : public WindowSource {
-public:
+  public:
     std::string Snapshot() override;
     std::uint64_t Version() override;
     std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) override;
@@ -23,7 +23,7 @@ public:
     // Called by the host when the sheet or dialog it shows has ended.
     void SetFinished() { finished_ = true; }
 
-private:
+  private:
     std::atomic<bool> finished_{false};
 };
 

@@ -16,7 +16,7 @@ namespace zephra::user::web {
 namespace {
 
 class FakeSource : public WindowSource {
-public:
+  public:
     std::string Snapshot() override {
         return "{\"version\":" + std::to_string(Version()) + ",\"windows\":[]}";
     }
@@ -56,7 +56,7 @@ public:
         return posted_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t version_ = 1;
@@ -64,7 +64,7 @@ private:
 };
 
 class WebFrontTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         front_ = WebFront::Start(source_, FrontOptions{}, error);
@@ -193,8 +193,8 @@ TEST_F(WebFrontTest, BadInputIsRefusedAndChangesNothing) {
         {"window as text", R"({"action":"click","window":"1"})", 400},
         {"fractional control", R"({"action":"click","window":1,"control":1.5})", 400},
         {"value as object", R"({"action":"type","window":1,"control":1,"value":{}})", 400},
-        {"long value", R"({"action":"type","window":1,"control":1,"value":")" +
-                           std::string(2000, '1') + "\"}",
+        {"long value",
+         R"({"action":"type","window":1,"control":1,"value":")" + std::string(2000, '1') + "\"}",
          400},
         {"oversized", std::string(64 * 1024, ' '), 413},
         {"unknown control", R"({"action":"click","window":1,"control":999})", 404},
@@ -234,14 +234,13 @@ TEST_F(WebFrontTest, ChangesArePushedToTheBrowser) {
     std::atomic<int> changes{0};
     std::thread reader([&] {
         auto client = Client();
-        client.Get("/api/events", {{"Cookie", cookie}},
-                   [&](const char* data, std::size_t length) {
-                       std::string chunk(data, length);
-                       if (chunk.find("event: change") != std::string::npos) {
-                           ++changes;
-                       }
-                       return changes < 2;
-                   });
+        client.Get("/api/events", {{"Cookie", cookie}}, [&](const char* data, std::size_t length) {
+            std::string chunk(data, length);
+            if (chunk.find("event: change") != std::string::npos) {
+                ++changes;
+            }
+            return changes < 2;
+        });
     });
     for (int i = 0; i < 200 && changes < 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

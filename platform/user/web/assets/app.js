@@ -139,6 +139,8 @@ function makeControl(win, c) {
       element = document.createElement('input');
       element.type = 'text';
       element.value = c.text || '';
+      // What the window system holds, whatever is being typed.
+      element.dataset.text = c.text || '';
       element.disabled = !c.enabled;
       if (c.number) numberEdit(element);
       element.addEventListener('change', () => send('type', { value: element.value }));
@@ -155,12 +157,10 @@ function makeControl(win, c) {
       down.type = 'button';
       down.textContent = '\u25bc';
       down.setAttribute('aria-label', 'down');
-      const spin = (delta) => {
-        const value = Math.max(c.min, Math.min(c.max, (c.value || 0) + delta));
-        send('spin', { value });
-      };
-      up.addEventListener('click', () => spin(1));
-      down.addEventListener('click', () => spin(-1));
+      // The arrows are clicked, not computed here: the control steps from
+      // its buddy's text, as it would under a user's mouse.
+      up.addEventListener('click', () => send('spin', { value: 'up' }));
+      down.addEventListener('click', () => send('spin', { value: 'down' }));
       up.disabled = down.disabled = !c.enabled;
       element.append(up, down);
       break;
@@ -226,6 +226,7 @@ function makeControl(win, c) {
     }
   }
   element.classList.add('ctl');
+  if (c.value !== undefined) element.dataset.value = String(c.value);
   place(element, c);
   mark(element, win.title, c);
   if (element.tagName !== 'LABEL' && 'disabled' in element && !c.enabled) element.disabled = true;
