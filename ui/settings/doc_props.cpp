@@ -1,0 +1,180 @@
+// The Document Settings page (template 131): orientation, the front's
+// colour format, overcoat and holographic overcoat, read into the sheet's
+// device mode at every command, and the button that opens the Advanced
+// Options window.
+#include "ui/settings/doc_props.h"
+
+#include "common/devmode.h"
+#include "ui/settings/option_trees.h"
+
+namespace {
+
+constexpr int kLandscape = 1000;
+constexpr int kPortrait = 1001;
+constexpr int kFormatYmc = 1181;
+constexpr int kFormatYmck = 1182;
+constexpr int kFormatKr = 1184;
+constexpr int kOvercoatEnabled = 1224;
+constexpr int kSecureGroup = 1236;
+constexpr int kSecureEnable = 1226;
+constexpr int kAdvancedOptions = 1024;
+
+constexpr DWORD kAreaWhole = 1;
+constexpr DWORD kAreaNone = 2;
+
+// The page's SheetData, kept on its window for as long as it exists.
+const WCHAR kSheetProperty[] = u"ZephraSheetData";
+
+SheetData* PageSheet(HWND page) {
+    return static_cast<SheetData*>(GetPropW(page, kSheetProperty));
+}
+
+void Check(HWND page, int id, BOOL on) {
+    CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+BOOL Checked(HWND page, int id) {
+    return IsDlgButtonChecked(page, id) == BST_CHECKED;
+}
+
+void ShowValues(HWND page, SheetData* sheet) {
+    DEVMODEW* record = sheet->CurrentDevmode;
+    PrivateDevmode* p = PrivatePart(record);
+    p->UiOrientation = LOBYTE(record->dmOrientation);
+    Check(page, kLandscape, record->dmOrientation == DMORIENT_LANDSCAPE);
+    Check(page, kPortrait, p->UiOrientation == DMORIENT_PORTRAIT);
+    const BYTE format = p->ColourFormat[0];
+    Check(page, kFormatYmc, format == 1);
+    Check(page, kFormatYmck, format == 2);
+    Check(page, kFormatKr, format == 4);
+    const OvercoatOptions& front = p->OvercoatOptions[0];
+    const BOOL coated = front.OvercoatArea != kAreaNone;
+    Check(page, kOvercoatEnabled, coated);
+    Check(page, kSecureEnable, front.SecureOvercoat == 1);
+    // Without permission every control but the Advanced Options button
+    // stays grey, whatever the overcoat.
+    const BOOL enable = coated && sheet->Permission;
+    EnableWindow(GetDlgItem(page, kSecureGroup), enable);
+    EnableWindow(GetDlgItem(page, kSecureEnable), enable);
+}
+
+void ReadValues(HWND page, SheetData* sheet) {
+    DEVMODEW* record = sheet->CurrentDevmode;
+    PrivateDevmode* p = PrivatePart(record);
+    OvercoatOptions& front = p->OvercoatOptions[0];
+    const BYTE orientation = Checked(page, kLandscape) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    if (orientation != p->UiOrientation) {
+        front.SecureOrientation = orientation;
+    }
+    p->UiOrientation = orientation;
+    record->dmOrientation = orientation;
+    if (Checked(page, kFormatYmc)) {
+        p->ColourFormat[0] = 1;
+    } else if (Checked(page, kFormatYmck)) {
+        p->ColourFormat[0] = 2;
+    } else if (Checked(page, kFormatKr)) {
+        p->ColourFormat[0] = 4;
+    }
+    front.SecureOvercoat = Checked(page, kSecureEnable) ? 1 : 0;
+    if (Checked(page, kOvercoatEnabled)) {
+        if (front.OvercoatArea == kAreaNone) {
+            front.OvercoatArea = kAreaWhole;
+        }
+    } else {
+        front.SecureOvercoat = 0;
+        front.OvercoatArea = kAreaNone;
+    }
+    NormaliseBlackOptions(p);
+}
+
+struct ChildContext {
+    HFONT Font;
+    BOOL Disable;
+};
+
+BOOL CALLBACK PrepareChild(HWND child, LPARAM lParam) {
+    const auto* context = reinterpret_cast<const ChildContext*>(lParam);
+    if (context->Font != nullptr) {
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(context->Font), TRUE);
+    }
+    if (context->Disable && GetDlgCtrlID(child) != kAdvancedOptions) {
+        EnableWindow(child, FALSE);
+    }
+    return TRUE;
+}
+
+INT_PTR InitPage(HWND page, LPARAM lParam) {
+    const auto* description = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+    if (description == nullptr) {
+        return TRUE;
+    }
+    // The library's page information lies right behind the description.
+    auto* info = reinterpret_cast<PSPINFO*>(reinterpret_cast<ULONG_PTR>(description) +
+                                            description->dwSize);
+    SetCPSUIUserData(page, reinterpret_cast<ULONG_PTR>(info));
+    auto* sheet = reinterpret_cast<SheetData*>(description->lParam);
+    if (sheet == nullptr) {
+        return TRUE;
+    }
+    SetPropW(page, kSheetProperty, sheet);
+    ChildContext context{sheet->DialogFont, !sheet->Permission};
+    EnumChildWindows(page, PrepareChild, reinterpret_cast<LPARAM>(&context));
+    ShowValues(page, sheet);
+    return TRUE;
+}
+
+void Command(HWND page, WPARAM wParam) {
+    SheetData* sheet = PageSheet(page);
+    if (sheet == nullptr) {
+        return;
+    }
+    ReadValues(page, sheet);
+    if (LOWORD(wParam) == kAdvancedOptions) {
+        DWORD result = 0;
+        const LONG shown = CommonPropertySheetUIW(page, AdvancedOptionsSheet,
+                                                  reinterpret_cast<LPARAM>(sheet), &result);
+        if (shown != 1 || result != 1) {
+            return;
+        }
+    }
+    ShowValues(page, sheet);
+    SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+}
+
+INT_PTR Notify(HWND page, const NMHDR* header) {
+    switch (header->code) {
+    case PSN_APPLY:
+        if (auto* info = reinterpret_cast<PSPINFO*>(GetCPSUIUserData(page))) {
+            info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_RESULT,
+                                  reinterpret_cast<LPARAM>(info->hCPSUIPage), CPSUI_OK);
+        }
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+        return FALSE;
+    case PSN_SETACTIVE:
+    case PSN_KILLACTIVE:
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+ZEPHRA_EXPORT INT_PTR CALLBACK DocPropsProc(HWND hwnd, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return InitPage(hwnd, lParam);
+    case WM_COMMAND:
+        Command(hwnd, wParam);
+        return FALSE;
+    case WM_NOTIFY:
+        return lParam != 0 ? Notify(hwnd, reinterpret_cast<const NMHDR*>(lParam)) : FALSE;
+    case WM_DESTROY:
+        RemovePropW(hwnd, kSheetProperty);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
