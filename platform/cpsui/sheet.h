@@ -16,6 +16,7 @@
 namespace zephra::cpsui {
 
 struct Sheet;
+struct Page;
 
 // A sheet function and the PROPSHEETUI_INFO block it keeps; its address is
 // the hComPropSheet the function passes back.

@@ -134,7 +134,7 @@ void RefreshRow(TreeView* view, size_t index) {
         const OPTPARAM& range = type->pOptParam[1];
         const auto low = static_cast<LONG>(range.IconID);
         const auto high = static_cast<LONG>(range.lParam);
-        SendMessageW(row.Values[0], TBM_SETRANGE, TRUE, MAKELPARAM(low, high));
+        SendMessageW(row.Values[0], TBM_SETRANGE, TRUE, static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
         SendMessageW(row.Values[0], TBM_SETPOS, TRUE, item->Sel);
         EnableWindow(row.Values[0], enabled);
     } else if (!row.Values.empty()) {

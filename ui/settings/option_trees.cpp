@@ -4,7 +4,8 @@
 #include "ui/settings/option_trees.h"
 
 #include "ui/entry/curve_list.h"
-#include "ui/settings/monitor_link.h"
+#include "ui/entry/module.h"
+#include "ui/settings/tree_dialogs.h"
 
 #include <cstring>
 

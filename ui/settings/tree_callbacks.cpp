@@ -48,7 +48,8 @@ const TreeDialog kTreeDialogs[] = {
 INT_PTR OpenTreeDialog(BOOL deviceTree, WORD reason, BYTE itemId, HWND owner,
                        DialogSettings* settings) {
     for (const TreeDialog& row : kTreeDialogs) {
-        if (row.DeviceTree != deviceTree || row.Reason != reason || row.ItemId != itemId) {
+        if (row.DeviceTree != deviceTree || row.Reason != reason || row.ItemId != itemId ||
+            row.Procedure == nullptr) {
             continue;
         }
         BlackResinRequest request{0, settings};
