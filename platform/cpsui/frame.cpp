@@ -104,9 +104,8 @@ HWND CreatePageWindow(Page* page, HWND frame) {
     if (page->Kind == PageKind::Tree) {
         return CreateTreePage(page, frame);
     }
-    return CreateDialogParamW(page->Header->hInstCaller, MAKEINTRESOURCEW(page->TemplateId),
-                              frame, page->Procedure,
-                              reinterpret_cast<LPARAM>(&page->Description.Page));
+    return CreateDialogParamW(page->Header->hInstCaller, MAKEINTRESOURCEW(page->TemplateId), frame,
+                              page->Procedure, reinterpret_cast<LPARAM>(&page->Description.Page));
 }
 
 RECT ScaledRect(HWND frame, int x, int y, int w, int h) {
@@ -254,8 +253,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             return FALSE;
         }
         if (header->code == TCN_SELCHANGE) {
-            const auto index = static_cast<int>(
-                SendDlgItemMessageW(frame, kTabControl, TCM_GETCURSEL, 0, 0));
+            const auto index =
+                static_cast<int>(SendDlgItemMessageW(frame, kTabControl, TCM_GETCURSEL, 0, 0));
             SelectPage(sheet, index);
         }
         return TRUE;

@@ -1,8 +1,8 @@
 // The host side of the library: the open frames, their pages, and the
 // tree items as a user sees and reaches them.
+#include "platform/base/text.h"
 #include "platform/cpsui/cpsui.h"
 #include "platform/cpsui/sheet.h"
-#include "platform/base/text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,8 +207,8 @@ HWND TreeActionTarget(HWND frame, TreeAction action, int itemId, const std::stri
             const LONG high = static_cast<LONG>(item.pOptType->pOptParam[1].lParam);
             if (!ParseNumber(value, &v) || v < low || v > high) {
                 *error = "item " + std::to_string(itemId) + " (" + name + ") takes " +
-                         std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
-                         value + "\"";
+                         std::to_string(low) + " to " + std::to_string(high) + ", not \"" + value +
+                         "\"";
                 return nullptr;
             }
             *position = v;

@@ -114,7 +114,7 @@ bool Tree(HWND frame, TreeAction action, const std::vector<std::string>& words,
 } // namespace
 
 bool IsSheetAction(const std::string& verb) {
-    static const char* const kVerbs[] = {"tab",  "ok",      "cancel", "apply",
+    static const char* const kVerbs[] = {"tab",    "ok",   "cancel",  "apply",
                                          "choose", "push", "extpush", "about"};
     return std::any_of(std::begin(kVerbs), std::end(kVerbs),
                        [&](const char* v) { return verb == v; });

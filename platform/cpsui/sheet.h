@@ -90,8 +90,7 @@ HINSTANCE LibraryInstance();
 std::u16string ResolveText(HINSTANCE caller, LPCWSTR text);
 
 // The pfnComPropSheet the library hands to sheet functions.
-LONG_PTR CALLBACK ComPropSheet(HANDLE hComPropSheet, UINT Function, LPARAM lParam1,
-                               LPARAM lParam2);
+LONG_PTR CALLBACK ComPropSheet(HANDLE hComPropSheet, UINT Function, LPARAM lParam1, LPARAM lParam2);
 
 // Delivers SET_RESULT to a page's sheet function.
 void DeliverResult(SheetFunction* function, HANDLE page, LRESULT result);

@@ -66,10 +66,9 @@ bool ItemEnabled(const TreeView* view, const OPTITEM* item) {
 
 HWND MakeControl(TreeView* view, LPCWSTR className, const std::u16string& text, DWORD style,
                  int id) {
-    HWND control = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
-                                   10, 10, view->Window,
-                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                                   LibraryInstance(), nullptr);
+    HWND control = CreateWindowExW(
+        0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, view->Window,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), LibraryInstance(), nullptr);
     if (control != nullptr) {
         SendMessageW(control, WM_SETFONT, SendMessageW(view->Window, WM_GETFONT, 0, 0), FALSE);
     }
@@ -134,7 +133,8 @@ void RefreshRow(TreeView* view, size_t index) {
         const OPTPARAM& range = type->pOptParam[1];
         const auto low = static_cast<LONG>(range.IconID);
         const auto high = static_cast<LONG>(range.lParam);
-        SendMessageW(row.Values[0], TBM_SETRANGE, TRUE, static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
+        SendMessageW(row.Values[0], TBM_SETRANGE, TRUE,
+                     static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
         SendMessageW(row.Values[0], TBM_SETPOS, TRUE, item->Sel);
         EnableWindow(row.Values[0], enabled);
     } else if (!row.Values.empty()) {
@@ -247,8 +247,7 @@ void Act(TreeView* view, LONG action, size_t changed) {
 }
 
 void Changed(TreeView* view) {
-    SendMessageW(GetParent(view->Window), PSM_CHANGED, reinterpret_cast<WPARAM>(view->Window),
-                 0);
+    SendMessageW(GetParent(view->Window), PSM_CHANGED, reinterpret_cast<WPARAM>(view->Window), 0);
 }
 
 void Choose(TreeView* view, size_t index, LONG value) {
@@ -359,8 +358,8 @@ INT_PTR CALLBACK TreePageProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             index >= view->Rows.size()) {
             return FALSE;
         }
-        const auto position = static_cast<LONG>(
-            SendMessageW(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0));
+        const auto position =
+            static_cast<LONG>(SendMessageW(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0));
         Choose(view, index, position);
         return TRUE;
     }

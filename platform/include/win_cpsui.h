@@ -149,8 +149,8 @@ extern "C" BOOL WINAPI SetCPSUIUserData(HWND hDlg, ULONG_PTR CPSUIUserData);
 // ---------------------------------------------------------------- option trees
 typedef struct _OPTPARAM {
     WORD cbSize;
-    BYTE Flags; // OPTPF_*
-    BYTE Style; // PUSHBUTTON_TYPE_* for a push button
+    BYTE Flags;   // OPTPF_*
+    BYTE Style;   // PUSHBUTTON_TYPE_* for a push button
     LPWSTR pData; // entry text, or a string id of the caller below 0x10000
     ULONG_PTR IconID;
     LPARAM lParam; // a track bar's low end, a push button's callback

@@ -16,14 +16,16 @@ bool RunPageAction(const std::vector<std::string>& words, std::string* error) {
     char* end = nullptr;
     const long id = std::strtol(words[1].c_str(), &end, 0);
     HWND active = user::ActiveWindow();
-    HWND control = *end == '\0' && active != nullptr ? user::FindControl(active, static_cast<int>(id))
-                                                   : nullptr;
+    HWND control = *end == '\0' && active != nullptr
+                       ? user::FindControl(active, static_cast<int>(id))
+                       : nullptr;
     if (control == nullptr) {
         *error = "no control " + words[1] + " in the active window";
         return false;
     }
     if (!IsWindowVisible(control) || !IsWindowEnabled(control)) {
-        *error = "control " + words[1] + " is " + (IsWindowVisible(control) ? "disabled" : "hidden");
+        *error =
+            "control " + words[1] + " is " + (IsWindowVisible(control) ? "disabled" : "hidden");
         return false;
     }
     return user::Click(control);

@@ -78,8 +78,7 @@ struct DocumentHeaderBlock {
 };
 
 BOOL AddDocumentPage(PPROPSHEETUI_INFO info, SheetData* sheet) {
-    auto* block =
-        static_cast<DocumentHeaderBlock*>(LocalAlloc(LPTR, sizeof(DocumentHeaderBlock)));
+    auto* block = static_cast<DocumentHeaderBlock*>(LocalAlloc(LPTR, sizeof(DocumentHeaderBlock)));
     if (block == nullptr) {
         return FALSE;
     }

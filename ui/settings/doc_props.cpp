@@ -75,7 +75,13 @@ void ReadValues(HWND page, SheetData* sheet) {
     } else if (Checked(page, kFormatKr)) {
         p->ColourFormat[0] = 4;
     }
-    front.SecureOvercoat = Checked(page, kSecureEnable) ? 1 : 0;
+    // The box shows the holographic overcoat only; a secure overcoat (2),
+    // chosen in the Overcoat dialog, is not the box's to clear.
+    if (Checked(page, kSecureEnable)) {
+        front.SecureOvercoat = 1;
+    } else if (front.SecureOvercoat == 1) {
+        front.SecureOvercoat = 0;
+    }
     if (Checked(page, kOvercoatEnabled)) {
         if (front.OvercoatArea == kAreaNone) {
             front.OvercoatArea = kAreaWhole;
@@ -109,8 +115,8 @@ INT_PTR InitPage(HWND page, LPARAM lParam) {
         return TRUE;
     }
     // The library's page information lies right behind the description.
-    auto* info = reinterpret_cast<PSPINFO*>(reinterpret_cast<ULONG_PTR>(description) +
-                                            description->dwSize);
+    auto* info =
+        reinterpret_cast<PSPINFO*>(reinterpret_cast<ULONG_PTR>(description) + description->dwSize);
     SetCPSUIUserData(page, reinterpret_cast<ULONG_PTR>(info));
     auto* sheet = reinterpret_cast<SheetData*>(description->lParam);
     if (sheet == nullptr) {
@@ -161,8 +167,7 @@ INT_PTR Notify(HWND page, const NMHDR* header) {
 
 } // namespace
 
-ZEPHRA_EXPORT INT_PTR CALLBACK DocPropsProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+ZEPHRA_EXPORT INT_PTR CALLBACK DocPropsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         return InitPage(hwnd, lParam);

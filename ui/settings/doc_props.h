@@ -10,5 +10,4 @@ constexpr WORD kDocumentSettingsTemplate = 131;
 
 // Its dialog procedure; the page description at WM_INITDIALOG carries the
 // sheet's SheetData as its lParam and the library's PSPINFO behind it.
-ZEPHRA_EXPORT INT_PTR CALLBACK DocPropsProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam);
+ZEPHRA_EXPORT INT_PTR CALLBACK DocPropsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

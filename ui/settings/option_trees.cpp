@@ -41,8 +41,16 @@ constexpr WORD kIconColour = IDI_CPSUI_COLOR;
 constexpr WORD kSliderIcon = 134;
 
 const TreeRow kDocumentTree[kDocumentTreeItems] = {
-    {0, 537, kKindList, kDocItemImageSize, 0, DMPUB_FORMNAME, kIconGenericOption, {542, 557}, 2,
-     0}, // "Image size"
+    {0,
+     537,
+     kKindList,
+     kDocItemImageSize,
+     0,
+     DMPUB_FORMNAME,
+     kIconGenericOption,
+     {542, 557},
+     2,
+     0},                                                           // "Image size"
     {0, 447, kKindNoYes, kDocItemRotate180, 0, 0, 0, {}, 0, 0},    // "180º rotation"
     {0, 563, kKindNoYes, kDocItemSecureRotate, 0, 0, 0, {}, 0, 0}, // "180º Lumivex™ rotation"
     {0, 18, kKindPush, kDocItemResinBlack, 0, 0, 141, {}, 0, 0},   // "Resin Black"
@@ -52,25 +60,57 @@ const TreeRow kDocumentTree[kDocumentTreeItems] = {
     {1, 534, kKindSlider, kDocItemPowerResin, 0, 0, kSliderIcon, {}, 0, 0},    // "Black resin"
     {1, 528, kKindSlider, kDocItemPowerOvercoat, 0, 0, kSliderIcon, {}, 0, 0}, // "Overcoat"
     {0, 529, kKindHeader, 0, 0, 0, kIconColour, {}, 0, 0},                     // "Color"
-    {1, 524, kKindList, kDocItemGamma, 0, 0, kIconGenericOption, {kCurveEntries}, 0,
+    {1,
+     524,
+     kKindList,
+     kDocItemGamma,
+     0,
+     0,
+     kIconGenericOption,
+     {kCurveEntries},
+     0,
      0}, // "Gamma correction"
-    {1, 530, kKindNoYes, kDocItemColourMatching, OPTIF_HIDE | OPTIF_EXT_IS_EXTPUSH, 0, 0, {}, 0,
+    {1,
+     530,
+     kKindNoYes,
+     kDocItemColourMatching,
+     OPTIF_HIDE | OPTIF_EXT_IS_EXTPUSH,
+     0,
+     0,
+     {},
+     0,
      0},                                                         // "Color matching"
     {1, 531, kKindPush, kDocItemRgbAdjust, 0, 0, 138, {}, 0, 0}, // "RGB adjustments"
 };
 
 const TreeRow kDeviceTree[kDeviceTreeItems] = {
-    {0, 467, kKindList, kDevItemModel, OPTIF_HIDE, 0, 118, {1}, 1,
-     OTS_LBCB_NO_ICON16_IN_ITEM},                 // "Printer model"
+    {0,
+     467,
+     kKindList,
+     kDevItemModel,
+     OPTIF_HIDE,
+     0,
+     118,
+     {1},
+     1,
+     OTS_LBCB_NO_ICON16_IN_ITEM},                  // "Printer model"
     {0, 558, kKindHeader, 0, 0, 0, 134, {}, 0, 0}, // "Card Operation"
-    {1, 535, kKindList, kDevItemFeeding, 0, DMPUB_DEFSOURCE, kIconGenericOption, {518, 519}, 2,
+    {1,
+     535,
+     kKindList,
+     kDevItemFeeding,
+     0,
+     DMPUB_DEFSOURCE,
+     kIconGenericOption,
+     {518, 519},
+     2,
      0},                                                                      // "Card feeding"
     {1, 559, kKindSlider, kDevItemHeadPosition, 0, 0, kSliderIcon, {}, 0, 0}, // "Printhead ..."
     {1, 560, kKindSlider, kDevItemImageStart, 0, 0, kSliderIcon, {}, 0, 0},   // "Image start ..."
     {1, 561, kKindSlider, kDevItemImageEnd, 0, 0, kSliderIcon, {}, 0, 0},     // "Image end ..."
     {0, 494, kKindHeader, 0, 0, 0, 130, {}, 0, 0},                            // "Magnetic Encoder"
     {1, 485, kKindNoYes, kDevItemEncodeOnly, 0, 0, 0, {}, 0, 0},              // "Encode only"
-    {1, 562, kKindNoYes, kDevItemMagVerify, 0, 0, 0, {}, 0, 0}, // "Magnetic stripe ..."
+    {1, 562, kKindNoYes, kDevItemMagVerify, 0, 0, 0, {}, 0, 0},    // "Magnetic stripe ..."
     {0, 573, kKindPush, kDevItemStatusMonitor, 0, 0, 0, {}, 0, 0}, // "Status monitor"
 };
 

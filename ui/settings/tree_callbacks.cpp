@@ -20,10 +20,10 @@ enum DialogParameter : BYTE { kParamSettings, kParamBlackResinFront };
 // The dialogs the trees open, all modal over the callback's window, from
 // the module's templates. An event without a row opens nothing.
 struct TreeDialog {
-    BOOL DeviceTree;  // which tree's callback opens it
-    WORD Reason;      // CPSUICB_REASON_*
-    BYTE ItemId;      // the pressed item (0 for About)
-    WORD TemplateId;  // template in the module instance
+    BOOL DeviceTree; // which tree's callback opens it
+    WORD Reason;     // CPSUICB_REASON_*
+    BYTE ItemId;     // the pressed item (0 for About)
+    WORD TemplateId; // template in the module instance
     DLGPROC Procedure;
     BYTE Parameter; // DialogParameter
 };
@@ -105,8 +105,8 @@ void DocumentSelectionChanged(DEVMODEW* record, const OPTITEM* item) {
         p->GammaCurve = LOBYTE(sel);
         break;
     case kDocItemColourMatching:
-        p->ColourFlags = static_cast<BYTE>(sel != 0 ? (p->ColourFlags | 0x02)
-                                                    : (p->ColourFlags & ~0x02));
+        p->ColourFlags =
+            static_cast<BYTE>(sel != 0 ? (p->ColourFlags | 0x02) : (p->ColourFlags & ~0x02));
         break;
     case kDocItemImageSize:
         ApplyCardFormat(record, sel);
@@ -213,7 +213,8 @@ LONG CALLBACK DocumentTreeCallback(PCPSUICBPARAM param) {
         if (itemId == kDocItemOvercoat && result == 1) {
             if (OPTITEM* rotate =
                     FindTreeItem(param->pOptItem, param->cOptItem, kDocItemSecureRotate)) {
-                rotate->Sel = static_cast<LONG>(settings.Settings.OvercoatOptions[0].SecureRotate180);
+                rotate->Sel =
+                    static_cast<LONG>(settings.Settings.OvercoatOptions[0].SecureRotate180);
             }
             reinit = TRUE;
         }

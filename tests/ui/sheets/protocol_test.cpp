@@ -1,0 +1,218 @@
+// The sheet entry points through the real property sheet library: what the
+// document sheet hands back on OK and Cancel, the device sheet's header
+// and read-only tree without permission, the library's protocol with a
+// recording sheet function, and every allocation of the interface module
+// failed in turn over a whole session without a leak.
+#include "tests/ui/sheets/sheet_fixture.h"
+
+namespace zephra::test {
+namespace {
+
+using SheetProtocolTest = SheetTest;
+
+TEST_F(SheetProtocolTest, DocumentSheetHandsBackItsRecordOnlyOnOk) {
+    const std::vector<BYTE> untouched(kFullDevmodeSize, 0xCD);
+    const std::vector<BYTE> current = CurrentRecord();
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Lines;
+        LONG Shown;
+        DWORD Result;
+        bool Written;
+    } cases[] = {
+        {"ok", {"ok"}, CPSUI_OK, CPSUI_OK, true},
+        {"cancel", {"cancel"}, CPSUI_CANCEL, CPSUI_CANCEL, false},
+        {"a change then cancel", {"click 1001", "cancel"}, CPSUI_CANCEL, CPSUI_CANCEL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const SheetRun run = RunDocument(nullptr, c.Lines);
+        EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+        EXPECT_EQ(run.Shown, c.Shown);
+        EXPECT_EQ(run.Result, c.Result);
+        if (c.Written) {
+            EXPECT_EQ(run.Out, current) << "the sheet's record, whole";
+        } else {
+            EXPECT_EQ(run.Out, untouched) << "pdmOut is left as the caller gave it";
+        }
+    }
+}
+
+TEST_F(SheetProtocolTest, BothSheetsHaveNoApplyButtonAndThePrinterNameInTheTitle) {
+    const SheetRun document = RunDocument(nullptr, {"apply", "ok"});
+    ASSERT_EQ(document.Errors.size(), 1u);
+    EXPECT_NE(document.Errors[0].find("1: the apply button is hidden"), std::string::npos)
+        << document.Errors[0];
+    EXPECT_EQ(document.After[0].Title, "Zephra Properties");
+    EXPECT_EQ(document.After[0].TreeFlags, -1) << "the document sheet's page is a dialog";
+
+    const SheetRun device = RunDevice({"apply", "ok"});
+    ASSERT_EQ(device.Errors.size(), 1u);
+    EXPECT_EQ(device.After[0].Title, "Zephra Properties");
+    EXPECT_EQ(device.Shown, CPSUI_OK);
+}
+
+TEST_F(SheetProtocolTest, DeviceSheetWithoutPermissionIsReadOnlyAndStoresNothing) {
+    struct Case {
+        const char* Name;
+        WORD Flags;
+        int TreeFlags;
+        bool Stored;
+    } cases[] = {
+        {"permission", 0, CPSUIF_ABOUT_CALLBACK | CPSUIF_UPDATE_PERMISSION, true},
+        {"DPS_NOPERMISSION", DPS_NOPERMISSION, CPSUIF_ABOUT_CALLBACK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        root_.Store().DeleteData(kPrinter, "Private devmode");
+        const SheetRun run = RunDevice({"choose 7 1", "ok"}, c.Flags);
+        EXPECT_EQ(run.Shown, CPSUI_OK);
+        ASSERT_FALSE(run.After.empty());
+        EXPECT_EQ(run.After[0].TreeFlags, c.TreeFlags);
+        const cpsui::TreeItemState* feeding = run.After[0].Item(7);
+        ASSERT_NE(feeding, nullptr);
+        EXPECT_EQ(feeding->Disabled, !c.Stored);
+        EXPECT_EQ(run.Errors.empty(), c.Stored) << Joined(run.Errors);
+        EXPECT_EQ(StoredDeviceSettings().has_value(), c.Stored);
+    }
+}
+
+// A sheet function that records every reason and adds whatever page it is
+// given.
+struct Recorder {
+    std::vector<WORD> Reasons;
+    PCOMPROPSHEETUI Header = nullptr;
+    LONG Added = 0;
+    std::vector<LRESULT> Results;
+};
+Recorder* g_recorder = nullptr;
+
+LONG CALLBACK RecordingSheet(PPROPSHEETUI_INFO info, LPARAM lParam) {
+    g_recorder->Reasons.push_back(info->Reason);
+    switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT:
+        return info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW,
+                                     reinterpret_cast<LPARAM>(g_recorder->Header),
+                                     reinterpret_cast<LPARAM>(&g_recorder->Added)) != 0
+                   ? 1
+                   : -1;
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+        auto* header = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
+        header->pTitle = const_cast<LPWSTR>(u"Recorder");
+        header->Flags = PSUIHDRF_EXACT_PTITLE;
+        return 1;
+    }
+    case PROPSHEETUI_REASON_SET_RESULT:
+        g_recorder->Results.push_back(reinterpret_cast<PSETRESULT_INFO>(lParam)->Result);
+        info->Result = static_cast<ULONG_PTR>(reinterpret_cast<PSETRESULT_INFO>(lParam)->Result);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
+    OPTPARAM entries[2] = {{sizeof(OPTPARAM), 0, 0, CPSUI_STRING_ID(IDS_CPSUI_NO), 0, 0, {}},
+                           {sizeof(OPTPARAM), 0, 0, CPSUI_STRING_ID(IDS_CPSUI_YES), 0, 0, {}}};
+    OPTTYPE type{};
+    type.cbSize = sizeof type;
+    type.Type = TVOT_2STATES;
+    type.Count = 2;
+    type.pOptParam = entries;
+    OPTITEM item{};
+    item.cbSize = sizeof item;
+    item.pName = const_cast<LPWSTR>(u"Switch");
+    item.pOptType = &type;
+    item.UserItemID = 3;
+    COMPROPSHEETUI good{};
+    good.cbSize = sizeof good;
+    good.hInstCaller = module_;
+    good.pCallerName = const_cast<LPWSTR>(u"Test");
+    good.pOptItemName = const_cast<LPWSTR>(u"Tree");
+    good.pOptItem = &item;
+    good.cOptItem = 1;
+    good.pDlgPage = CPSUI_PDLGPAGE_TREEVIEWONLY;
+    good.Flags = CPSUIF_UPDATE_PERMISSION;
+
+    struct Case {
+        const char* Name;
+        std::function<void(COMPROPSHEETUI*, OPTITEM*)> Spoil;
+        LONG Added;
+        std::vector<std::string> Lines;
+        LONG Shown;
+        std::vector<WORD> Reasons;
+        std::vector<LRESULT> Results;
+    } cases[] = {
+        {"ok", nullptr, 1, {"choose 3 Yes", "ok"}, CPSUI_OK, {0, 1, 3, 2}, {CPSUI_OK}},
+        {"cancel", nullptr, 1, {"cancel"}, CPSUI_CANCEL, {0, 1, 3, 2}, {CPSUI_CANCEL}},
+        {"32-bit header size",
+         [](COMPROPSHEETUI* h, OPTITEM*) { h->cbSize = 64; },
+         ERR_CPSUI_INVALID_PDATA, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+        {"32-bit item size",
+         [](COMPROPSHEETUI*, OPTITEM* i) { i->cbSize = 52; },
+         ERR_CPSUI_INVALID_OPTITEM_CBSIZE, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+        {"no instance",
+         [](COMPROPSHEETUI* h, OPTITEM*) { h->hInstCaller = nullptr; },
+         ERR_CPSUI_NULL_HINST, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        COMPROPSHEETUI header = good;
+        OPTITEM spoiltItem = item;
+        header.pOptItem = &spoiltItem;
+        if (c.Spoil) {
+            c.Spoil(&header, &spoiltItem);
+        }
+        Recorder recorder;
+        recorder.Header = &header;
+        g_recorder = &recorder;
+        const SheetRun run = Run(
+            [](DWORD* result) { return CommonPropertySheetUIW(nullptr, RecordingSheet, 0, result); },
+            c.Lines);
+        g_recorder = nullptr;
+        EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+        EXPECT_EQ(recorder.Added, c.Added);
+        EXPECT_EQ(run.Shown, c.Shown);
+        EXPECT_EQ(recorder.Reasons, c.Reasons);
+        EXPECT_EQ(recorder.Results, c.Results);
+        if (!c.Lines.empty()) {
+            EXPECT_EQ(run.After[0].Title, "Recorder");
+            EXPECT_EQ(spoiltItem.Sel, c.Shown == CPSUI_OK ? 1 : 0);
+        }
+    }
+}
+
+// Every allocation of the interface module's memory blocks, failed in
+// turn, over a session that opens the Advanced Options window, changes an
+// item and closes both with OK: the sheet either never opens or runs with
+// what it has, and nothing it allocated or created outlives it.
+TEST_F(SheetProtocolTest, EveryFailedAllocationOfASessionLeavesNothingBehind) {
+    const std::vector<std::string> lines = {"click 1024", "choose 5 70", "ok", "ok"};
+    const size_t blocks = kernel::LiveLocalBlocks();
+    const size_t fonts = kernel::LiveFonts();
+    const SheetRun clean = RunDocument(nullptr, lines);
+    ASSERT_TRUE(clean.Errors.empty()) << Joined(clean.Errors);
+    ASSERT_EQ(clean.Shown, CPSUI_OK);
+    int cleanRunsInARow = 0;
+    for (unsigned n = 1; n < 400 && cleanRunsInARow < 3; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        kernel::FailAllocation(n);
+        const SheetRun run = RunDocument(nullptr, lines);
+        kernel::FailAllocation(0);
+        EXPECT_EQ(kernel::LiveLocalBlocks(), blocks);
+        EXPECT_EQ(kernel::LiveFonts(), fonts);
+        EXPECT_EQ(user::LiveWindows(), windows_);
+        if (run.Shown == CPSUI_OK) {
+            const PrivateDevmode p = PrivateOf(reinterpret_cast<const DEVMODEW*>(run.Out.data()));
+            // Either the change went through, or the window never opened.
+            EXPECT_TRUE(p.HeadPowerColour == 70 || p.HeadPowerColour == 50);
+        } else {
+            EXPECT_EQ(run.Out, std::vector<BYTE>(kFullDevmodeSize, 0xCD));
+        }
+        cleanRunsInARow = run.Errors.empty() && run.Out == clean.Out ? cleanRunsInARow + 1 : 0;
+    }
+    EXPECT_EQ(cleanRunsInARow, 3) << "the session ran through without a failure at last";
+}
+
+} // namespace
+} // namespace zephra::test
