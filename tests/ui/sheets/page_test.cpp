@@ -51,7 +51,8 @@ TEST_F(DocumentPageTest, ClicksReadTheControlsIntoTheRecord) {
              EXPECT_EQ(dm->dmOrientation, DMORIENT_LANDSCAPE);
              EXPECT_EQ(p.OvercoatOptions[0].SecureOrientation, DMORIENT_PORTRAIT);
          }},
-        {"unticking the overcoat takes the secure overcoat and greys it; ticking gives the whole card",
+        {"unticking the overcoat takes the secure overcoat and greys it; ticking gives the whole "
+         "card",
          [](DEVMODEW*, PrivateDevmode* p) {
              p->OvercoatOptions[0].OvercoatArea = 4;
              p->OvercoatOptions[0].SecureOvercoat = 1;
@@ -117,9 +118,8 @@ TEST_F(DocumentPageTest, UserDefinedAreasSurviveClicksWhileTheOvercoatStaysOn) {
 }
 
 TEST_F(DocumentPageTest, WithoutPermissionOnlyAdvancedOptionsCanBeUsed) {
-    const SheetRun run =
-        RunDocument(nullptr, {"click 1181", "click 1024", "choose 5 10", "cancel", "cancel"},
-                    DM_NOPERMISSION);
+    const SheetRun run = RunDocument(
+        nullptr, {"click 1181", "click 1024", "choose 5 10", "cancel", "cancel"}, DM_NOPERMISSION);
     ASSERT_EQ(run.Errors.size(), 2u) << Joined(run.Errors);
     EXPECT_EQ(run.Errors[0], "1: control 1181 is disabled");
     EXPECT_EQ(run.Errors[1], "3: item 5 (Yellow, Magenta and Cyan) is disabled");

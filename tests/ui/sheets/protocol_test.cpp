@@ -147,13 +147,25 @@ TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
         {"cancel", nullptr, 1, {"cancel"}, CPSUI_CANCEL, {0, 1, 3, 2}, {CPSUI_CANCEL}},
         {"32-bit header size",
          [](COMPROPSHEETUI* h, OPTITEM*) { h->cbSize = 64; },
-         ERR_CPSUI_INVALID_PDATA, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+         ERR_CPSUI_INVALID_PDATA,
+         {},
+         ERR_CPSUI_GETLASTERROR,
+         {0, 2},
+         {}},
         {"32-bit item size",
          [](COMPROPSHEETUI*, OPTITEM* i) { i->cbSize = 52; },
-         ERR_CPSUI_INVALID_OPTITEM_CBSIZE, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+         ERR_CPSUI_INVALID_OPTITEM_CBSIZE,
+         {},
+         ERR_CPSUI_GETLASTERROR,
+         {0, 2},
+         {}},
         {"no instance",
          [](COMPROPSHEETUI* h, OPTITEM*) { h->hInstCaller = nullptr; },
-         ERR_CPSUI_NULL_HINST, {}, ERR_CPSUI_GETLASTERROR, {0, 2}, {}},
+         ERR_CPSUI_NULL_HINST,
+         {},
+         ERR_CPSUI_GETLASTERROR,
+         {0, 2},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -167,7 +179,9 @@ TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
         recorder.Header = &header;
         g_recorder = &recorder;
         const SheetRun run = Run(
-            [](DWORD* result) { return CommonPropertySheetUIW(nullptr, RecordingSheet, 0, result); },
+            [](DWORD* result) {
+                return CommonPropertySheetUIW(nullptr, RecordingSheet, 0, result);
+            },
             c.Lines);
         g_recorder = nullptr;
         EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
@@ -189,17 +203,21 @@ TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
 TEST_F(SheetProtocolTest, EveryFailedAllocationOfASessionLeavesNothingBehind) {
     const std::vector<std::string> lines = {"click 1024", "choose 5 70", "ok", "ok"};
     const size_t blocks = kernel::LiveLocalBlocks();
+    const size_t globals = kernel::LiveGlobalBlocks();
     const size_t fonts = kernel::LiveFonts();
+    const unsigned long before = kernel::AllocationsMade();
     const SheetRun clean = RunDocument(nullptr, lines);
+    const auto count = static_cast<unsigned>(kernel::AllocationsMade() - before);
     ASSERT_TRUE(clean.Errors.empty()) << Joined(clean.Errors);
     ASSERT_EQ(clean.Shown, CPSUI_OK);
-    int cleanRunsInARow = 0;
-    for (unsigned n = 1; n < 400 && cleanRunsInARow < 3; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
+    ASSERT_GT(count, 5u);
+    for (unsigned n = 1; n <= count; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
         kernel::FailAllocation(n);
         const SheetRun run = RunDocument(nullptr, lines);
         kernel::FailAllocation(0);
         EXPECT_EQ(kernel::LiveLocalBlocks(), blocks);
+        EXPECT_EQ(kernel::LiveGlobalBlocks(), globals);
         EXPECT_EQ(kernel::LiveFonts(), fonts);
         EXPECT_EQ(user::LiveWindows(), windows_);
         if (run.Shown == CPSUI_OK) {
@@ -207,11 +225,10 @@ TEST_F(SheetProtocolTest, EveryFailedAllocationOfASessionLeavesNothingBehind) {
             // Either the change went through, or the window never opened.
             EXPECT_TRUE(p.HeadPowerColour == 70 || p.HeadPowerColour == 50);
         } else {
-            EXPECT_EQ(run.Out, std::vector<BYTE>(kFullDevmodeSize, 0xCD));
+            EXPECT_EQ(run.Out, std::vector<BYTE>(kFullDevmodeSize, 0xCD))
+                << "a sheet that never opened wrote nothing";
         }
-        cleanRunsInARow = run.Errors.empty() && run.Out == clean.Out ? cleanRunsInARow + 1 : 0;
     }
-    EXPECT_EQ(cleanRunsInARow, 3) << "the session ran through without a failure at last";
 }
 
 } // namespace

@@ -153,9 +153,8 @@ class SheetTest : public UiTest {
 
     // The record an application gets without a sheet, from an input.
     std::vector<BYTE> CurrentRecord(const std::vector<BYTE>* input = nullptr) {
-        DEVMODEW* record =
-            BuildCurrentRecord(printer_, input ? reinterpret_cast<const DEVMODEW*>(input->data())
-                                               : nullptr);
+        DEVMODEW* record = BuildCurrentRecord(
+            printer_, input ? reinterpret_cast<const DEVMODEW*>(input->data()) : nullptr);
         std::vector<BYTE> bytes(reinterpret_cast<BYTE*>(record),
                                 reinterpret_cast<BYTE*>(record) + kFullDevmodeSize);
         LocalFree(record);

@@ -63,8 +63,9 @@ class SheetToolTest : public ::testing::Test {
 
 TEST_F(SheetToolTest, PreferencesChosenInTheSheetReachThePrintedHeader) {
     const std::string devmode = File("chosen.devmode");
-    const ToolResult r = Zephra({"preferences", "--out", devmode, "--script",
-                                 Script("prefs.txt", "# YMC, portrait\nclick 1181\nclick 1001\nok\n")});
+    const ToolResult r =
+        Zephra({"preferences", "--out", devmode, "--script",
+                Script("prefs.txt", "# YMC, portrait\nclick 1181\nclick 1001\nok\n")});
     ASSERT_EQ(r.Status, 0) << r.Err << r.Out;
     EXPECT_EQ(fs::file_size(devmode), 676u);
     const std::string header = PrintHeader({"--devmode", devmode});
@@ -75,9 +76,8 @@ TEST_F(SheetToolTest, PreferencesChosenInTheSheetReachThePrintedHeader) {
 }
 
 TEST_F(SheetToolTest, PropertiesAppliedInTheSheetReachTheNextPrint) {
-    const ToolResult r = Zephra(
-        {"properties", "--script",
-         Script("props.txt", "choose 7 \"Hand Feed\"\nchoose 2 61\nok\n")});
+    const ToolResult r = Zephra({"properties", "--script",
+                                 Script("props.txt", "choose 7 \"Hand Feed\"\nchoose 2 61\nok\n")});
     ASSERT_EQ(r.Status, 0) << r.Err << r.Out;
     const std::string header = PrintHeader({});
     EXPECT_NE(header.find(",HFDON"), std::string::npos) << header;

@@ -17,9 +17,8 @@ using Check = std::function<void(const SheetRun&, const DEVMODEW*, const Private
 class OptionTreeTest : public SheetTest {
   protected:
     void WriteDataFile(const std::string& text) {
-        std::ofstream(
-            root_.Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zephraq7.ini"),
-            std::ios::binary)
+        std::ofstream(root_.Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zephraq7.ini"),
+                      std::ios::binary)
             << text;
     }
 };
@@ -74,8 +73,7 @@ TEST_F(OptionTreeTest, DocumentTreeCases) {
          {},
          [](const SheetRun& run, const DEVMODEW*, const PrivateDevmode& p) {
              EXPECT_EQ(run.After[0].Item(1)->Sel, 1);
-             EXPECT_EQ(run.After[0].Item(1)->Entries,
-                       (std::vector<std::u16string>{u"No", u"Yes"}));
+             EXPECT_EQ(run.After[0].Item(1)->Entries, (std::vector<std::u16string>{u"No", u"Yes"}));
              EXPECT_EQ(run.After[2].Item(1)->Sel, 0);
              EXPECT_EQ(p.Rotate180, 0u);
              EXPECT_EQ(p.Rotate180Back, 1u);
@@ -165,12 +163,22 @@ TEST_F(OptionTreeTest, TheGammaListComesFromTheCurveFile) {
         {"sections 1 to 4",
          "[Curve1]\r\nName=Soft\r\n[Curve2]\r\nName=Hard\r\n[Curve3]\r\nName=Photo\r\n"
          "[Curve4]\r\nName=Logo\r\n",
-         3, {u"none", u"Soft", u"Hard", u"Photo", u"Logo"}, 3, 3},
+         3,
+         {u"none", u"Soft", u"Hard", u"Photo", u"Logo"},
+         3,
+         3},
         {"sections 1, 2 and 4: the default names no entry and stays",
          "[Curve1]\r\nName=Soft\r\n[Curve2]\r\nName=Hard\r\n[Curve4]\r\nName=Logo\r\n",
-         3, {u"none", u"Soft", u"Hard"}, 3, 3},
+         3,
+         {u"none", u"Soft", u"Hard"},
+         3,
+         3},
         {"a value past the list becomes 1",
-         "", 9, {u"none", u"Gamma 1 (default)", u"Gamma 2"}, 1, 1},
+         "",
+         9,
+         {u"none", u"Gamma 1 (default)", u"Gamma 2"},
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -192,8 +200,8 @@ TEST_F(OptionTreeTest, CancellingTheAdvancedOptionsLeavesThePagesRecordAsItWas) 
     const std::vector<BYTE> input = Input([](DEVMODEW*, PrivateDevmode* p) { p->KkkLevel = 3; });
     const SheetRun plain = RunDocument(&input, {"ok"});
     const SheetRun cancelled =
-        RunDocument(&input, {"click 1024", "choose 11 1", "choose 5 10", "choose 8 0",
-                             "choose 1 1", "choose 2 1", "cancel", "ok"});
+        RunDocument(&input, {"click 1024", "choose 11 1", "choose 5 10", "choose 8 0", "choose 1 1",
+                             "choose 2 1", "cancel", "ok"});
     EXPECT_TRUE(cancelled.Errors.empty()) << Joined(cancelled.Errors);
     EXPECT_EQ(cancelled.Shown, CPSUI_OK);
     EXPECT_EQ(cancelled.Out, plain.Out) << "byte for byte";
@@ -236,7 +244,8 @@ TEST_F(OptionTreeTest, DeviceTreeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        PrivateDevmode stored = PrivateOf(reinterpret_cast<const DEVMODEW*>(CurrentRecord().data()));
+        PrivateDevmode stored =
+            PrivateOf(reinterpret_cast<const DEVMODEW*>(CurrentRecord().data()));
         if (c.Stored) {
             c.Stored(&stored);
         }
