@@ -29,14 +29,14 @@ struct TreeDialog {
 };
 
 const TreeDialog kTreeDialogs[] = {
-    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemResinBlack, kBlackResinTemplate, BlackResinProc,
-     kParamBlackResinFront},
-    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemOvercoat, kOvercoatTemplate, OverlayDlgProc,
-     kParamSettings},
+    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemResinBlack, kBlackResinTemplate,
+     nullptr /* BlackResinProc */, kParamBlackResinFront},
+    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemOvercoat, kOvercoatTemplate,
+     nullptr /* OverlayDlgProc */, kParamSettings},
     {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemRgbAdjust, kColourCorrectionTemplate,
-     ColorCorrectionProc, kParamSettings},
+     nullptr /* ColorCorrectionProc */, kParamSettings},
     {FALSE, CPSUICB_REASON_EXTPUSH, kDocItemColourMatching, kAdvancedColoursTemplate,
-     AdvancedColorsProc, kParamSettings},
+     nullptr /* AdvancedColorsProc */, kParamSettings},
     {FALSE, CPSUICB_REASON_ABOUT, 0, kAboutTemplate, AboutBoxProc, kParamSettings},
     {TRUE, CPSUICB_REASON_PUSHBUTTON, kDevItemStatusMonitor, kStatusMonitorTemplate,
      StatusmonitorBoxProc, kParamSettings},

@@ -196,6 +196,54 @@ TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
     }
 }
 
+LONG_PTR CALLBACK RefusingComPropSheet(HANDLE, UINT, LPARAM, LPARAM) {
+    return 0;
+}
+
+// The entry points as any host calls them: a registration the host refuses
+// frees the sheet; a missing header or an unknown reason is -1.
+TEST_F(SheetProtocolTest, EntryPointsRefuseWhatTheyCannotUseAndLeaveNothing) {
+    DOCUMENTPROPERTYHEADER document{};
+    document.cbSize = sizeof document;
+    document.hPrinter = printer_;
+    document.pszPrinterName = name_.data();
+    DEVICEPROPERTYHEADER device{};
+    device.cbSize = sizeof device;
+    device.hPrinter = printer_;
+    device.pszPrinterName = name_.data();
+    struct Case {
+        const char* Name;
+        PFN_DrvDocumentPropertySheets Entry;
+        LPARAM Header;
+        WORD Reason;
+    } cases[] = {
+        {"document, refused page", DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&document),
+         PROPSHEETUI_REASON_INIT},
+        {"device, refused page", DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&device),
+         PROPSHEETUI_REASON_INIT},
+        {"document, no header", DrvDocumentPropertySheets, 0, PROPSHEETUI_REASON_INIT},
+        {"device, no header", DrvDevicePropertySheets, 0, PROPSHEETUI_REASON_GET_INFO_HEADER},
+        {"document, unknown reason", DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&document),
+         PROPSHEETUI_REASON_BEFORE_INIT},
+        {"device, unknown reason", DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&device), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t blocks = kernel::LiveLocalBlocks();
+        const size_t fonts = kernel::LiveFonts();
+        PROPSHEETUI_INFO info{};
+        info.cbSize = sizeof info;
+        info.Reason = c.Reason;
+        info.pfnComPropSheet = RefusingComPropSheet;
+        info.lParamInit = c.Header;
+        PROPSHEETUI_INFO_HEADER header{};
+        EXPECT_EQ(c.Entry(&info, reinterpret_cast<LPARAM>(&header)), -1);
+        EXPECT_EQ(info.UserData, 0u);
+        EXPECT_EQ(kernel::LiveLocalBlocks(), blocks);
+        EXPECT_EQ(kernel::LiveFonts(), fonts);
+    }
+}
+
 // Every allocation of the interface module's memory blocks, failed in
 // turn, over a session that opens the Advanced Options window, changes an
 // item and closes both with OK: the sheet either never opens or runs with

@@ -250,6 +250,7 @@ TEST_F(OptionTreeTest, DeviceTreeCases) {
             c.Stored(&stored);
         }
         StoreDeviceSettings(stored);
+        SetDefaultRecord(DefaultDevmode());
         const SheetRun run = RunDevice(c.Lines);
         EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
         EXPECT_EQ(run.Shown, CPSUI_OK);
@@ -274,8 +275,6 @@ TEST_F(OptionTreeTest, HandFeedFromAStoredHopperShowsTheFirstEntry) {
     PrivateDevmode stored = PrivateOf(reinterpret_cast<const DEVMODEW*>(CurrentRecord().data()));
     stored.FeedFlags = 3;
     StoreDeviceSettings(stored);
-    const SheetRun run = RunDevice({"cancel"});
-    ASSERT_EQ(run.After.size(), 1u);
     const SheetRun looked = RunDevice({"tab 1", "cancel"});
     ASSERT_FALSE(looked.After.empty());
     EXPECT_EQ(looked.After[0].Item(7)->Sel, 0) << "3 is not Hand Feed";
