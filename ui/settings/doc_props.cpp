@@ -11,16 +11,13 @@ namespace {
 
 constexpr int kLandscape = 1000;
 constexpr int kPortrait = 1001;
-constexpr int kFormatYmc = 1181;
-constexpr int kFormatYmck = 1182;
-constexpr int kFormatKr = 1184;
+constexpr int kButtonYmc = 1181;
+constexpr int kButtonYmck = 1182;
+constexpr int kButtonKr = 1184;
 constexpr int kOvercoatEnabled = 1224;
 constexpr int kSecureGroup = 1236;
 constexpr int kSecureEnable = 1226;
 constexpr int kAdvancedOptions = 1024;
-
-constexpr DWORD kAreaWhole = 1;
-constexpr DWORD kAreaNone = 2;
 
 // The page's SheetData, kept on its window for as long as it exists.
 const WCHAR kSheetProperty[] = u"ZephraSheetData";
@@ -44,13 +41,13 @@ void ShowValues(HWND page, SheetData* sheet) {
     Check(page, kLandscape, record->dmOrientation == DMORIENT_LANDSCAPE);
     Check(page, kPortrait, p->UiOrientation == DMORIENT_PORTRAIT);
     const BYTE format = p->ColourFormat[0];
-    Check(page, kFormatYmc, format == 1);
-    Check(page, kFormatYmck, format == 2);
-    Check(page, kFormatKr, format == 4);
+    Check(page, kButtonYmc, format == kFormatYmc);
+    Check(page, kButtonYmck, format == kFormatYmck);
+    Check(page, kButtonKr, format == kFormatKr);
     const OvercoatOptions& front = p->OvercoatOptions[0];
     const BOOL coated = front.OvercoatArea != kAreaNone;
     Check(page, kOvercoatEnabled, coated);
-    Check(page, kSecureEnable, front.SecureOvercoat == 1);
+    Check(page, kSecureEnable, front.SecureOvercoat == kSecureHolographic);
     // Without permission every control but the Advanced Options button
     // stays grey, whatever the overcoat.
     const BOOL enable = coated && sheet->Permission;
@@ -68,26 +65,26 @@ void ReadValues(HWND page, SheetData* sheet) {
     }
     p->UiOrientation = orientation;
     record->dmOrientation = orientation;
-    if (Checked(page, kFormatYmc)) {
-        p->ColourFormat[0] = 1;
-    } else if (Checked(page, kFormatYmck)) {
-        p->ColourFormat[0] = 2;
-    } else if (Checked(page, kFormatKr)) {
-        p->ColourFormat[0] = 4;
+    if (Checked(page, kButtonYmc)) {
+        p->ColourFormat[0] = kFormatYmc;
+    } else if (Checked(page, kButtonYmck)) {
+        p->ColourFormat[0] = kFormatYmck;
+    } else if (Checked(page, kButtonKr)) {
+        p->ColourFormat[0] = kFormatKr;
     }
     // The box shows the holographic overcoat only; a secure overcoat (2),
     // chosen in the Overcoat dialog, is not the box's to clear.
     if (Checked(page, kSecureEnable)) {
-        front.SecureOvercoat = 1;
-    } else if (front.SecureOvercoat == 1) {
-        front.SecureOvercoat = 0;
+        front.SecureOvercoat = kSecureHolographic;
+    } else if (front.SecureOvercoat == kSecureHolographic) {
+        front.SecureOvercoat = kSecureNone;
     }
     if (Checked(page, kOvercoatEnabled)) {
         if (front.OvercoatArea == kAreaNone) {
-            front.OvercoatArea = kAreaWhole;
+            front.OvercoatArea = kAreaWholeCard;
         }
     } else {
-        front.SecureOvercoat = 0;
+        front.SecureOvercoat = kSecureNone;
         front.OvercoatArea = kAreaNone;
     }
     NormaliseBlackOptions(p);

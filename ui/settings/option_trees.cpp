@@ -267,7 +267,7 @@ void SetDocumentValues(TreeBlock* block, DEVMODEW* record, DWORD curveCount) {
             item->Sel = p->GammaCurve;
             break;
         case kDocItemColourMatching:
-            item->Sel = (p->ColourFlags & 0x02) ? 1 : 0;
+            item->Sel = (p->ColourFlags & kColourMatching) ? 1 : 0;
             item->pExtPush = &block->ExtPush;
             break;
         default:

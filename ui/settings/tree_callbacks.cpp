@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr BYTE kFormatKd = 3;
-constexpr DWORD kAreaNone = 2;
-
 // How a dialog gets its settings: the copy itself, or a black resin request
 // for the front side holding it.
 enum DialogParameter : BYTE { kParamSettings, kParamBlackResinFront };
