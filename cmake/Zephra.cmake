@@ -46,7 +46,7 @@ endfunction()
 # (for unit tests) and sets ${target}_SOURCE for the module's own build.
 # FILES are the images the scripts name, so that changing one rebuilds.
 function(zephra_resources target)
-    cmake_parse_arguments(ARG "" "" "SCRIPTS;STRINGS;FILES" ${ARGN})
+    cmake_parse_arguments(ARG "" "MODULE_CODE" "SCRIPTS;STRINGS;FILES" ${ARGN})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
     set(headers ${CMAKE_SOURCE_DIR}/platform/include/win_gdi.h
                 ${CMAKE_SOURCE_DIR}/platform/include/win_user.h
@@ -63,7 +63,6 @@ function(zephra_resources target)
         COMMAND zephra-rc ${args} ${ARG_SCRIPTS}
         DEPENDS zephra-rc ${headers} ${ARG_SCRIPTS} ${ARG_STRINGS} ${ARG_FILES}
         COMMENT "Compiling the resources of ${target}")
-    add_library(${target} STATIC ${out})
-    zephra_module_code(${target})
+    zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
     set(${target}_SOURCE ${out} PARENT_SCOPE)
 endfunction()
