@@ -24,8 +24,10 @@ constexpr int kTreeItemBase = 0x4000;
 constexpr int kTreeItemStride = 0x40;
 constexpr int kTreeExtPushSlot = kTreeItemStride - 1;
 constexpr int kTreeAboutButton = 0x3210;
-// The frame's tab control and buttons: IDOK, IDCANCEL, IDD_APPLYNOW.
-constexpr int kFrameTabControl = 0x3020;
+// The frame's tabs: a radio button per page, page i at kFrameTabBase + i,
+// checked for the page shown. Its buttons are IDOK, IDCANCEL, IDD_APPLYNOW.
+constexpr int kFrameTabBase = 0x3100;
+constexpr int kFrameMaxPages = 0x40;
 
 constexpr int TreeItemControlId(size_t index, int slot) {
     return kTreeItemBase + static_cast<int>(index) * kTreeItemStride + slot;

@@ -1,5 +1,6 @@
 // The property sheet frame: a modal dialog (the library's template) with
-// the pages as tabs, OK, Cancel and Apply. Pages are created when the
+// a tab per page (a radio button, checked for the page shown), OK, Cancel
+// and Apply. Pages are created when the
 // frame opens and live until it closes; only the chosen one is shown. OK
 // and Apply ask the current page to let go (PSN_KILLACTIVE), then apply
 // every page (PSN_APPLY to a dialog page, Apply to a tree page's
@@ -12,8 +13,6 @@
 namespace zephra::cpsui {
 
 namespace {
-
-constexpr int kTabControl = 0x3020;
 
 Sheet* FrameSheet(HWND frame) {
     return reinterpret_cast<Sheet*>(GetWindowLongPtrW(frame, DWLP_USER));
@@ -44,12 +43,20 @@ bool LeaveCurrent(Sheet* sheet) {
     return Notify(sheet, page, PSN_KILLACTIVE, 0) == 0;
 }
 
+// The current page's tab checked, the others clear.
+void CheckTab(Sheet* sheet) {
+    for (size_t i = 0; i < sheet->Pages.size(); ++i) {
+        CheckDlgButton(sheet->Frame, kFrameTabBase + static_cast<int>(i),
+                       static_cast<int>(i) == sheet->Current ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
 void ShowPage(Sheet* sheet, int index) {
     for (size_t i = 0; i < sheet->Pages.size(); ++i) {
         ShowWindow(sheet->Pages[i]->Window, static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
     }
     sheet->Current = index;
-    SendDlgItemMessageW(sheet->Frame, kTabControl, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    CheckTab(sheet);
     Page* page = CurrentPage(sheet);
     if (page != nullptr && page->Kind == PageKind::Dialog) {
         Notify(sheet, page, PSN_SETACTIVE, 0);
@@ -64,9 +71,7 @@ bool SelectPage(Sheet* sheet, int index) {
         return true;
     }
     if (!LeaveCurrent(sheet)) {
-        // Stay: the tab control shows the page that is still current.
-        SendDlgItemMessageW(sheet->Frame, kTabControl, TCM_SETCURSEL,
-                            static_cast<WPARAM>(sheet->Current), 0);
+        CheckTab(sheet); // the page that is still current
         return false;
     }
     ShowPage(sheet, index);
@@ -114,8 +119,8 @@ RECT ScaledRect(HWND frame, int x, int y, int w, int h) {
     return r;
 }
 
-// The tab control around the largest page, the buttons in a row below it
-// from the right, the frame around both.
+// The tabs in a row at the top, the largest page below them, the buttons
+// in a row below it from the right, the frame around all.
 void Layout(Sheet* sheet) {
     HWND frame = sheet->Frame;
     LONG pageWidth = 0;
@@ -126,19 +131,23 @@ void Layout(Sheet* sheet) {
         pageWidth = std::max(pageWidth, r.right - r.left);
         pageHeight = std::max(pageHeight, r.bottom - r.top);
     }
-    const RECT unit = ScaledRect(frame, 0, 0, 4, 14); // margin, tab strip and button height
+    const RECT unit = ScaledRect(frame, 0, 0, 4, 14); // margin, tab and button height
+    const RECT tab = ScaledRect(frame, 0, 0, 90, 12);
     const RECT button = ScaledRect(frame, 0, 0, 50, 14);
     const LONG margin = unit.right;
-    const LONG strip = unit.bottom;
-    const LONG tabWidth = pageWidth + 2 * margin;
-    const LONG tabHeight = strip + pageHeight + margin;
-    MoveWindow(GetDlgItem(frame, kTabControl), margin, margin, tabWidth, tabHeight, TRUE);
+    for (size_t i = 0; i < sheet->Pages.size(); ++i) {
+        MoveWindow(GetDlgItem(frame, kFrameTabBase + static_cast<int>(i)),
+                   margin + static_cast<LONG>(i) * (tab.right + margin), margin, tab.right,
+                   tab.bottom, TRUE);
+    }
+    const LONG pageTop = margin + tab.bottom + margin;
     for (const auto& page : sheet->Pages) {
-        SetWindowPos(page->Window, nullptr, 2 * margin, margin + strip, 0, 0,
+        SetWindowPos(page->Window, nullptr, margin, pageTop, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    const LONG clientWidth = tabWidth + 2 * margin;
-    const LONG buttonsTop = margin + tabHeight + margin;
+    const LONG tabsWidth = static_cast<LONG>(sheet->Pages.size()) * (tab.right + margin) + margin;
+    const LONG clientWidth = std::max(pageWidth + 2 * margin, tabsWidth);
+    const LONG buttonsTop = pageTop + pageHeight + margin;
     const LONG buttonWidth = button.right;
     LONG x = clientWidth - margin - buttonWidth;
     const int order[] = {IDD_APPLYNOW, IDCANCEL, IDOK};
@@ -184,13 +193,18 @@ INT_PTR InitFrame(HWND frame, Sheet* sheet) {
             return TRUE;
         }
     }
+    if (sheet->Pages.size() > kFrameMaxPages) {
+        EndDialog(frame, ERR_CPSUI_TOO_MANY_PROPSHEETPAGES);
+        return TRUE;
+    }
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(frame, WM_GETFONT, 0, 0));
     for (size_t i = 0; i < sheet->Pages.size(); ++i) {
-        std::u16string text = TabText(sheet->Pages[i].get());
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text.data();
-        SendDlgItemMessageW(frame, kTabControl, TCM_INSERTITEMW, i,
-                            reinterpret_cast<LPARAM>(&item));
+        const std::u16string text = TabText(sheet->Pages[i].get());
+        HWND tab = CreateWindowExW(
+            0, WC_BUTTONW, text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON, 0, 0,
+            10, 10, frame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFrameTabBase + i)),
+            LibraryInstance(), nullptr);
+        SendMessageW(tab, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     Layout(sheet);
     EnableWindow(GetDlgItem(frame, IDD_APPLYNOW), FALSE);
@@ -219,6 +233,10 @@ INT_PTR Command(HWND frame, Sheet* sheet, int id) {
         }
         return TRUE;
     default:
+        if (id >= kFrameTabBase && id < kFrameTabBase + static_cast<int>(sheet->Pages.size())) {
+            SelectPage(sheet, id - kFrameTabBase);
+            return TRUE;
+        }
         return FALSE;
     }
 }
@@ -247,18 +265,6 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case PSM_SETCURSEL:
         SetWindowLongPtrW(frame, DWLP_MSGRESULT, SelectPage(sheet, static_cast<int>(wParam)));
         return TRUE;
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header == nullptr || header->idFrom != kTabControl) {
-            return FALSE;
-        }
-        if (header->code == TCN_SELCHANGE) {
-            const auto index =
-                static_cast<int>(SendDlgItemMessageW(frame, kTabControl, TCM_GETCURSEL, 0, 0));
-            SelectPage(sheet, index);
-        }
-        return TRUE;
-    }
     case WM_DESTROY:
         UnmarkFrame(frame);
         sheet->Frame = nullptr;

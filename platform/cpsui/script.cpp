@@ -62,16 +62,8 @@ bool Tab(HWND frame, const std::string& argument, std::string* error) {
                  argument + "\"";
         return false;
     }
-    HWND tabs = GetDlgItem(frame, kFrameTabControl);
-    if (tabs != nullptr && user::Select(tabs, static_cast<int>(n - 1))) {
-        return true;
-    }
-    // The same request a click on the tab makes of the frame.
-    if (!PostMessageW(frame, PSM_SETCURSEL, static_cast<WPARAM>(n - 1), 0)) {
-        *error = "cannot choose tab " + argument;
-        return false;
-    }
-    return true;
+    return ClickUsable(GetDlgItem(frame, kFrameTabBase + static_cast<int>(n - 1)),
+                       "tab " + argument, error);
 }
 
 bool Tree(HWND frame, TreeAction action, const std::vector<std::string>& words,

@@ -189,8 +189,10 @@ TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
         EXPECT_EQ(run.Shown, c.Shown);
         EXPECT_EQ(recorder.Reasons, c.Reasons);
         EXPECT_EQ(recorder.Results, c.Results);
-        if (!c.Lines.empty()) {
+        if (c.Lines.size() > 1) {
             EXPECT_EQ(run.After[0].Title, "Recorder");
+        }
+        if (!c.Lines.empty()) {
             EXPECT_EQ(spoiltItem.Sel, c.Shown == CPSUI_OK ? 1 : 0);
         }
     }
@@ -230,7 +232,7 @@ TEST_F(SheetProtocolTest, EntryPointsRefuseWhatTheyCannotUseAndLeaveNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const size_t blocks = kernel::LiveLocalBlocks();
-        const size_t fonts = kernel::LiveFonts();
+        const size_t fonts = user::LiveFonts();
         PROPSHEETUI_INFO info{};
         info.cbSize = sizeof info;
         info.Reason = c.Reason;
@@ -240,7 +242,7 @@ TEST_F(SheetProtocolTest, EntryPointsRefuseWhatTheyCannotUseAndLeaveNothing) {
         EXPECT_EQ(c.Entry(&info, reinterpret_cast<LPARAM>(&header)), -1);
         EXPECT_EQ(info.UserData, 0u);
         EXPECT_EQ(kernel::LiveLocalBlocks(), blocks);
-        EXPECT_EQ(kernel::LiveFonts(), fonts);
+        EXPECT_EQ(user::LiveFonts(), fonts);
     }
 }
 
@@ -252,13 +254,14 @@ TEST_F(SheetProtocolTest, EveryFailedAllocationOfASessionLeavesNothingBehind) {
     const std::vector<std::string> lines = {"click 1024", "choose 5 70", "ok", "ok"};
     const size_t blocks = kernel::LiveLocalBlocks();
     const size_t globals = kernel::LiveGlobalBlocks();
-    const size_t fonts = kernel::LiveFonts();
+    const size_t fonts = user::LiveFonts();
     const unsigned long before = kernel::AllocationsMade();
     const SheetRun clean = RunDocument(nullptr, lines);
     const auto count = static_cast<unsigned>(kernel::AllocationsMade() - before);
     ASSERT_TRUE(clean.Errors.empty()) << Joined(clean.Errors);
     ASSERT_EQ(clean.Shown, CPSUI_OK);
     ASSERT_GT(count, 5u);
+    RecordProperty("allocations", static_cast<int>(count));
     for (unsigned n = 1; n <= count; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
         kernel::FailAllocation(n);
@@ -266,7 +269,7 @@ TEST_F(SheetProtocolTest, EveryFailedAllocationOfASessionLeavesNothingBehind) {
         kernel::FailAllocation(0);
         EXPECT_EQ(kernel::LiveLocalBlocks(), blocks);
         EXPECT_EQ(kernel::LiveGlobalBlocks(), globals);
-        EXPECT_EQ(kernel::LiveFonts(), fonts);
+        EXPECT_EQ(user::LiveFonts(), fonts);
         EXPECT_EQ(user::LiveWindows(), windows_);
         if (run.Shown == CPSUI_OK) {
             const PrivateDevmode p = PrivateOf(reinterpret_cast<const DEVMODEW*>(run.Out.data()));

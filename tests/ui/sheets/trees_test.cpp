@@ -53,11 +53,17 @@ TEST_F(OptionTreeTest, DocumentTreeCases) {
              EXPECT_EQ(p.OvercoatOptions[1].HoleArea2.Right, 985);
              EXPECT_EQ(p.OvercoatOptions[1].HoleArea2.Bottom, 641);
          }},
-        {"a form the table does not know shows White Border",
-         [](DEVMODEW* dm, PrivateDevmode*) { dm->dmPaperSize = 600; },
+        {"a size the form table does not have shows White Border",
+         [](DEVMODEW* dm, PrivateDevmode*) {
+             dm->dmPaperSize = DMPAPER_USER;
+             dm->dmPaperLength = 600;
+             dm->dmPaperWidth = 900;
+             dm->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+         },
          {"click 1024", "cancel", "ok"},
          {},
-         [](const SheetRun& run, const DEVMODEW*, const PrivateDevmode&) {
+         [](const SheetRun& run, const DEVMODEW* dm, const PrivateDevmode&) {
+             EXPECT_EQ(dm->dmPaperSize, DMPAPER_USER);
              const cpsui::TreeItemState* form = run.After[0].Item(11);
              ASSERT_NE(form, nullptr);
              EXPECT_EQ(form->Sel, 0);
