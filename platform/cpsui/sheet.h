@@ -34,6 +34,7 @@ enum class PageKind { Dialog, Tree };
 struct TreeRow {
     HWND Caption = nullptr;
     std::vector<HWND> Values; // one per entry, or the track bar, or the push button
+    HWND Value = nullptr;     // a track bar's position as text
     HWND Ext = nullptr;
 };
 

@@ -98,6 +98,7 @@ void BuildRow(TreeView* view, size_t index) {
     } else if (IsRangeType(type->Type)) {
         row.Values.push_back(
             MakeControl(view, TRACKBAR_CLASSW, u"", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, base + 1));
+        row.Value = MakeControl(view, WC_STATICW, u"", SS_LEFT, base + 2);
     } else if (type->Type == TVOT_PUSHBUTTON) {
         row.Values.push_back(
             MakeControl(view, WC_BUTTONW, name + u"...", BS_PUSHBUTTON | WS_TABSTOP, base + 1));
@@ -137,6 +138,8 @@ void RefreshRow(TreeView* view, size_t index) {
                      static_cast<LPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
         SendMessageW(row.Values[0], TBM_SETPOS, TRUE, item->Sel);
         EnableWindow(row.Values[0], enabled);
+        const std::string number = std::to_string(item->Sel);
+        SetWindowTextW(row.Value, std::u16string(number.begin(), number.end()).c_str());
     } else if (!row.Values.empty()) {
         EnableWindow(row.Values[0], enabled);
     }
@@ -176,7 +179,6 @@ void Layout(TreeView* view) {
         const bool show = !ItemHidden(view, i);
         const int indent = 6 + 10 * item->Level;
         const OPTTYPE* type = item->pOptType;
-        Place(window, row.Caption, indent, y + 1, kValueColumn - indent - 4, 9, show);
         int height = 12;
         if (type != nullptr && IsChoiceType(type->Type)) {
             int shown = 0;
@@ -187,7 +189,8 @@ void Layout(TreeView* view) {
             }
             height = std::max(height, 11 * shown + 1);
         } else if (type != nullptr && IsRangeType(type->Type) && !row.Values.empty()) {
-            Place(window, row.Values[0], kValueColumn, y, 110, 14, show);
+            Place(window, row.Values[0], kValueColumn, y, 96, 14, show);
+            Place(window, row.Value, kValueColumn + 100, y + 3, 24, 9, show);
             height = 16;
         } else if (type != nullptr && !row.Values.empty()) {
             Place(window, row.Values[0], indent, y, 150, 14, show);
@@ -198,6 +201,9 @@ void Layout(TreeView* view) {
             Place(window, row.Ext, kValueColumn, y + height, 60, 14, extShown);
             height += extShown ? 16 : 0;
         }
+        // A long caption wraps onto the lines its row has.
+        Place(window, row.Caption, indent, y + 1, kValueColumn - indent - 4,
+              std::max(9, height - 2), show);
         y += show ? height : 0;
     }
     const bool about = (HeaderOf(view)->Flags & CPSUIF_ABOUT_CALLBACK) != 0;
