@@ -117,9 +117,7 @@ LONG InitDocumentSheet(PPROPSHEETUI_INFO info, DOCUMENTPROPERTYHEADER* header) {
         DestroySheetData(sheet);
         return -1;
     }
-    info->UserData = reinterpret_cast<ULONG_PTR>(sheet);
-    info->Result = 0;
-    return 1;
+    return KeepSheet(info, sheet);
 }
 
 } // namespace
@@ -138,29 +136,15 @@ ZEPHRA_EXPORT LONG APIENTRY DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInf
         return -1;
     }
     auto* sheet = reinterpret_cast<SheetData*>(pPSUIInfo->UserData);
-    switch (pPSUIInfo->Reason) {
-    case PROPSHEETUI_REASON_INIT:
+    if (pPSUIInfo->Reason == PROPSHEETUI_REASON_INIT) {
         return InitDocumentSheet(pPSUIInfo, header);
-    case PROPSHEETUI_REASON_GET_INFO_HEADER:
-        return FillSheetInfoHeader(reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam),
-                                   header->pszPrinterName);
-    case PROPSHEETUI_REASON_DESTROY:
-        DestroySheetData(sheet);
-        pPSUIInfo->UserData = 0;
-        return 1;
-    case PROPSHEETUI_REASON_SET_RESULT: {
-        auto* result = reinterpret_cast<PSETRESULT_INFO>(lParam);
-        if (result == nullptr) {
-            return -1;
-        }
-        if (result->Result == CPSUI_OK && (header->fMode & (DM_UPDATE | DM_COPY)) &&
-            sheet != nullptr && header->pdmOut != nullptr) {
-            WriteOutputDevmode(sheet->CurrentDevmode, header->pdmIn, header->pdmOut);
-        }
-        pPSUIInfo->Result = static_cast<ULONG_PTR>(result->Result);
-        return 1;
     }
-    default:
-        return -1;
+    // Closed with OK: the caller's buffer gets the sheet's record.
+    const auto* result = reinterpret_cast<PSETRESULT_INFO>(lParam);
+    if (pPSUIInfo->Reason == PROPSHEETUI_REASON_SET_RESULT && result != nullptr &&
+        result->Result == CPSUI_OK && (header->fMode & (DM_UPDATE | DM_COPY)) &&
+        sheet != nullptr && header->pdmOut != nullptr) {
+        WriteOutputDevmode(sheet->CurrentDevmode, header->pdmIn, header->pdmOut);
     }
+    return AnswerSheetReason(pPSUIInfo, lParam, header->pszPrinterName);
 }
