@@ -142,8 +142,8 @@ ZEPHRA_EXPORT LONG APIENTRY DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInf
     // Closed with OK: the caller's buffer gets the sheet's record.
     const auto* result = reinterpret_cast<PSETRESULT_INFO>(lParam);
     if (pPSUIInfo->Reason == PROPSHEETUI_REASON_SET_RESULT && result != nullptr &&
-        result->Result == CPSUI_OK && (header->fMode & (DM_UPDATE | DM_COPY)) &&
-        sheet != nullptr && header->pdmOut != nullptr) {
+        result->Result == CPSUI_OK && (header->fMode & (DM_UPDATE | DM_COPY)) && sheet != nullptr &&
+        header->pdmOut != nullptr) {
         WriteOutputDevmode(sheet->CurrentDevmode, header->pdmIn, header->pdmOut);
     }
     return AnswerSheetReason(pPSUIInfo, lParam, header->pszPrinterName);

@@ -80,6 +80,8 @@ TEST_F(SheetProtocolTest, DeviceSheetWithoutPermissionIsReadOnlyAndStoresNothing
 // A sheet function that records every reason and adds whatever page it is
 // given.
 struct Recorder {
+    WORD HeaderFlags = PSUIHDRF_EXACT_PTITLE | PSUIHDRF_NOAPPLYNOW;
+    std::vector<WORD> CallbackReasons;
     std::vector<WORD> Reasons;
     PCOMPROPSHEETUI Header = nullptr;
     LONG Added = 0;
@@ -99,7 +101,7 @@ LONG CALLBACK RecordingSheet(PPROPSHEETUI_INFO info, LPARAM lParam) {
     case PROPSHEETUI_REASON_GET_INFO_HEADER: {
         auto* header = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
         header->pTitle = const_cast<LPWSTR>(u"Recorder");
-        header->Flags = PSUIHDRF_EXACT_PTITLE;
+        header->Flags = g_recorder->HeaderFlags;
         return 1;
     }
     case PROPSHEETUI_REASON_SET_RESULT:
@@ -111,28 +113,64 @@ LONG CALLBACK RecordingSheet(PPROPSHEETUI_INFO info, LPARAM lParam) {
     }
 }
 
-TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
-    OPTPARAM entries[2] = {{sizeof(OPTPARAM), 0, 0, CPSUI_STRING_ID(IDS_CPSUI_NO), 0, 0, {}},
+LONG CALLBACK RecordingCallback(PCPSUICBPARAM param) {
+    g_recorder->CallbackReasons.push_back(param->Reason);
+    return CPSUICB_ACTION_NONE;
+}
+
+// A tree with a two-state item, for the library's own protocol.
+struct SmallTree {
+    OPTPARAM Entries[2] = {{sizeof(OPTPARAM), 0, 0, CPSUI_STRING_ID(IDS_CPSUI_NO), 0, 0, {}},
                            {sizeof(OPTPARAM), 0, 0, CPSUI_STRING_ID(IDS_CPSUI_YES), 0, 0, {}}};
-    OPTTYPE type{};
-    type.cbSize = sizeof type;
-    type.Type = TVOT_2STATES;
-    type.Count = 2;
-    type.pOptParam = entries;
-    OPTITEM item{};
-    item.cbSize = sizeof item;
-    item.pName = const_cast<LPWSTR>(u"Switch");
-    item.pOptType = &type;
-    item.UserItemID = 3;
-    COMPROPSHEETUI good{};
-    good.cbSize = sizeof good;
-    good.hInstCaller = module_;
-    good.pCallerName = const_cast<LPWSTR>(u"Test");
-    good.pOptItemName = const_cast<LPWSTR>(u"Tree");
-    good.pOptItem = &item;
-    good.cOptItem = 1;
-    good.pDlgPage = CPSUI_PDLGPAGE_TREEVIEWONLY;
-    good.Flags = CPSUIF_UPDATE_PERMISSION;
+    OPTTYPE Type{};
+    OPTITEM Item{};
+    COMPROPSHEETUI Header{};
+    explicit SmallTree(HINSTANCE instance) {
+        Type.cbSize = sizeof Type;
+        Type.Type = TVOT_2STATES;
+        Type.Count = 2;
+        Type.pOptParam = Entries;
+        Item.cbSize = sizeof Item;
+        Item.pName = const_cast<LPWSTR>(u"Switch");
+        Item.pOptType = &Type;
+        Item.UserItemID = 3;
+        Header.cbSize = sizeof Header;
+        Header.hInstCaller = instance;
+        Header.pCallerName = const_cast<LPWSTR>(u"Test");
+        Header.pOptItemName = const_cast<LPWSTR>(u"Tree");
+        Header.pOptItem = &Item;
+        Header.cOptItem = 1;
+        Header.pDlgPage = CPSUI_PDLGPAGE_TREEVIEWONLY;
+        Header.Flags = CPSUIF_UPDATE_PERMISSION;
+    }
+};
+
+TEST_F(SheetProtocolTest, ApplyIsGreyUntilAPageChangesAndAppliesTheTreeAgain) {
+    SmallTree tree(module_);
+    tree.Item.Flags = OPTIF_CALLBACK;
+    tree.Header.pfnCallBack = RecordingCallback;
+    Recorder recorder;
+    recorder.Header = &tree.Header;
+    recorder.HeaderFlags = PSUIHDRF_EXACT_PTITLE;
+    g_recorder = &recorder;
+    const SheetRun run = Run(
+        [](DWORD* result) { return CommonPropertySheetUIW(nullptr, RecordingSheet, 0, result); },
+        {"apply", "choose 3 Yes", "apply", "apply", "ok"});
+    g_recorder = nullptr;
+    EXPECT_EQ(run.Errors, (std::vector<std::string>{"1: the apply button is disabled",
+                                                    "4: the apply button is disabled"}));
+    EXPECT_EQ(run.After[1].Enabled(IDD_APPLYNOW), true) << "a change enables Apply";
+    EXPECT_EQ(recorder.CallbackReasons,
+              (std::vector<WORD>{CPSUICB_REASON_SEL_CHANGED, CPSUICB_REASON_APPLYNOW,
+                                 CPSUICB_REASON_APPLYNOW}));
+    EXPECT_EQ(recorder.Results, (std::vector<LRESULT>{CPSUI_OK}));
+    EXPECT_EQ(run.Shown, CPSUI_OK);
+}
+
+TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
+    SmallTree tree(module_);
+    const COMPROPSHEETUI good = tree.Header;
+    const OPTITEM item = tree.Item;
 
     struct Case {
         const char* Name;
