@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +43,33 @@ inline int RunProgram(const std::string& program, std::vector<std::string> args,
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A whole file as text; empty when it cannot be read.
+inline std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ToolResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs a tool with these arguments, its output captured through files in
+// scratch.
+inline ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& scratch) {
+    const std::filesystem::path out = scratch / "tool.out";
+    const std::filesystem::path err = scratch / "tool.err";
+    ToolResult r;
+    r.Status = RunProgram(program, args, out, err);
+    r.Out = ReadAll(out);
+    r.Err = ReadAll(err);
+    return r;
 }
 
 } // namespace zephra::test

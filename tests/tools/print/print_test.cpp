@@ -18,28 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ToolResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the zephra tool with these arguments, output captured.
 ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "tool.out";
-    const fs::path err = scratch / "tool.err";
-    ToolResult r;
-    r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
-    r.Out = ReadAll(out);
-    r.Err = ReadAll(err);
-    return r;
+    return zephra::test::RunTool(ZEPHRA_TOOL, args, scratch);
 }
 
 fs::path Example(const char* name) {

@@ -13,30 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class SheetToolTest : public ::testing::Test {
   protected:
     ToolResult Zephra(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", (root_.Path() / "root").string()});
-        const fs::path out = root_.Path() / "tool.out";
-        const fs::path err = root_.Path() / "tool.err";
-        ToolResult r;
-        r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
-        r.Out = ReadAll(out);
-        r.Err = ReadAll(err);
-        return r;
+        return RunTool(ZEPHRA_TOOL, args, root_.Path());
     }
     std::string Script(const std::string& name, const std::string& text) {
         const fs::path path = root_.Path() / name;
