@@ -42,7 +42,7 @@ bool IsLive(const void* handle) {
 
 const WCHAR kUserDataProperty[] = u"ZephraCpsuiUserData";
 
-constexpr bool IsTreePageValue(PDLGPAGE page) {
+bool IsTreePageValue(PDLGPAGE page) {
     const auto value = reinterpret_cast<ULONG_PTR>(page);
     return value >= 1 && value <= 4;
 }
