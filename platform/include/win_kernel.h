@@ -126,7 +126,25 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject);
 // module is mapped and with DLL_PROCESS_DETACH before it is unmapped.
 typedef BOOL(WINAPI* PFN_DLLMAIN)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
+// A library by a Windows path, or by a bare name found in the folder of the
+// loading host's modules and then in the system folder
+// (C:\Windows\System32). Returns NULL with the reason in the last error.
 extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 extern "C" BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+// The Windows path of a module's file (NULL: the host program); returns
+// the characters copied without the terminator, nSize when the path was cut
+// (ERROR_INSUFFICIENT_BUFFER), 0 on failure.
+extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+// ---------------------------------------------------------------- system
+#define MAX_PATH 260
+// The Windows directory, "C:\Windows" of the installation root; returns the
+// characters copied, or the size needed with its terminator when uSize is
+// too small.
+extern "C" UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+extern "C" DWORD WINAPI GetCurrentThreadId();
+extern "C" DWORD WINAPI GetCurrentProcessId();
+extern "C" void WINAPI Sleep(DWORD dwMilliseconds);
