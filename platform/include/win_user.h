@@ -835,6 +835,9 @@ extern "C" HWND WINAPI GetCapture();
 extern "C" HWND WINAPI SetCapture(HWND hWnd);
 extern "C" BOOL WINAPI ReleaseCapture();
 extern "C" BOOL WINAPI MessageBeep(UINT uType);
+// The state of a key as the messages this thread has taken from its queue
+// left it: the high bit set while it is down.
+extern "C" SHORT WINAPI GetKeyState(int nVirtKey);
 
 // ---------------------------------------------------------------- dialogs
 extern "C" INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,

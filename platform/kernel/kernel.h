@@ -24,9 +24,6 @@ size_t LiveGlobalBlocks();
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
 
-// Fonts created and not yet deleted.
-size_t LiveFonts();
-
 // Loads a module from a host path, as LoadLibraryW does for a Windows path:
 // maps it, finds its string table and runs its DllMain. NULL on failure,
 // with the reason in the last error.
@@ -39,5 +36,11 @@ HMODULE RegisterLinkedModule(const ZEPHRA_RESOURCES* resources);
 void ReleaseLinkedModule(HMODULE module);
 // TRUE when DisableThreadLibraryCalls was called for the module.
 bool ThreadCallsDisabled(HMODULE module);
+
+// A folder LoadLibraryW searches for a bare library name, before the
+// installation's system folder and the program's own folder.
+void AddLibraryDirectory(const std::filesystem::path& dir);
+// A typed resource of a module, or NULL.
+const ZEPHRA_RESOURCE* FindModuleResource(HMODULE module, UINT type, UINT id);
 
 } // namespace zephra::kernel

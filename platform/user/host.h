@@ -160,7 +160,8 @@ std::vector<HelpRequest> HelpRequests();
 
 // Live objects, for leak checks in tests.
 size_t LiveWindows();
-size_t LiveGdiObjects();
+size_t LiveGdiObjects(); // fonts, brushes, pens and device contexts, stock ones aside
+size_t LiveFonts();
 
 // UTF-16 <-> UTF-8 for hosts.
 std::string Utf8(const std::u16string& text);

@@ -41,4 +41,9 @@ struct TextRun {
 bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& family, double pixelSize,
                TextRun* run, std::string* error);
 
+// The face's ascender and descender (both positive, in whole pixels) at
+// pixelSize pixels per em; false and a message when no font is found.
+bool FaceMetrics(const std::string& family, double pixelSize, LONG* ascent, LONG* descent,
+                 std::string* error);
+
 } // namespace zephra::front
