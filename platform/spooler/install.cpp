@@ -16,6 +16,41 @@ std::atomic<PrinterEventHook> g_hook{nullptr};
 std::string DriverFilePath(const char* file) {
     return base::ToUtf8(base::kDriverVersionDirectory) + "\\" + file;
 }
+
+// Copy to a temporary name and rename, so a running job never sees half a
+// module.
+bool CopyInstalled(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    const fs::path tmp = to.string() + ".tmp";
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        fs::rename(tmp, to, ec);
+    }
+    if (ec) {
+        fs::remove(tmp, ec);
+        *error = "cannot install " + from.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// A build without one of them installs without it: what loads it by name
+// then finds nothing, as on a system that lacks the library.
+bool InstallSystemLibraries(const fs::path& source, std::string* error) {
+    const auto target = base::MapWindowsPath(u"C:\\Windows\\System32");
+    std::error_code ec;
+    fs::create_directories(*target, ec);
+    if (ec) {
+        *error = "cannot create the system folder " + target->string() + ": " + ec.message();
+        return false;
+    }
+    for (const char* file : kSystemLibraries) {
+        if (fs::exists(source / file, ec) && !CopyInstalled(source / file, *target / file, error)) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 void SetPrinterCreatedHook(PrinterEventHook hook) {
@@ -54,19 +89,12 @@ bool InstallDriver(Store& store, const fs::path& source, const fs::path& dataFil
             *error = "driver file " + from.string() + " is missing";
             return false;
         }
-        // Copy to a temporary name and rename, so a running job never sees
-        // half a module.
-        const fs::path to = *target / file;
-        const fs::path tmp = to.string() + ".tmp";
-        fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
-            fs::rename(tmp, to, ec);
-        }
-        if (ec) {
-            fs::remove(tmp, ec);
-            *error = "cannot install " + from.string() + ": " + ec.message();
+        if (!CopyInstalled(from, *target / file, error)) {
             return false;
         }
+    }
+    if (!InstallSystemLibraries(source, error)) {
+        return false;
     }
     DriverRecord d{kDriverName, DriverFilePath(kRenderModuleFile), DriverFilePath(kUiModuleFile),
                    DriverFilePath(kDataFile), DriverFilePath(kUiModuleFile)};

@@ -26,10 +26,10 @@ struct TreeDialog {
 };
 
 const TreeDialog kTreeDialogs[] = {
-    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemResinBlack, kBlackResinTemplate,
-     nullptr /* BlackResinProc */, kParamBlackResinFront},
-    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemOvercoat, kOvercoatTemplate,
-     nullptr /* OverlayDlgProc */, kParamSettings},
+    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemResinBlack, kBlackResinTemplate, BlackResinProc,
+     kParamBlackResinFront},
+    {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemOvercoat, kOvercoatTemplate, OverlayDlgProc,
+     kParamSettings},
     {FALSE, CPSUICB_REASON_PUSHBUTTON, kDocItemRgbAdjust, kColourCorrectionTemplate,
      nullptr /* ColorCorrectionProc */, kParamSettings},
     {FALSE, CPSUICB_REASON_EXTPUSH, kDocItemColourMatching, kAdvancedColoursTemplate,

@@ -157,6 +157,35 @@ TEST_F(OptionTreeTest, YmcKdAndKrForceDoNotUseAndOnlyYmckKeepsTheChoice) {
     }
 }
 
+TEST_F(OptionTreeTest, TheOvercoatDialogsOkReinitialisesTheItemsAndItsCancelDoesNot) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> InDialog; // after "Rotate 180º" is ticked
+        LONG Shown;
+        BYTE Secure;
+    } cases[] = {
+        {"OK", {"click 1"}, 1, kSecureHolographic},
+        {"Dravon™ and OK", {"click 1211", "click 1"}, 1, kSecureOvercoat},
+        {"Cancel", {"click 2"}, 0, kSecureHolographic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> lines = {"click 1024", "push 4", "click 1239"};
+        lines.insert(lines.end(), c.InDialog.begin(), c.InDialog.end());
+        const size_t back = lines.size() - 1; // the tree again
+        lines.insert(lines.end(), {"ok", "ok"});
+        const SheetRun run = RunDocument(nullptr, lines);
+        EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+        EXPECT_EQ(run.After[0].Item(2)->Sel, 0);
+        EXPECT_EQ(run.After[1].Title, "Overcoat");
+        EXPECT_EQ(run.After[back].Item(2)->Sel, c.Shown) << "at once";
+        EXPECT_FALSE(run.After[back].Item(2)->Disabled);
+        const PrivateDevmode p = PrivateOf(reinterpret_cast<const DEVMODEW*>(run.Out.data()));
+        EXPECT_EQ(p.OvercoatOptions[0].SecureRotate180, static_cast<DWORD>(c.Shown));
+        EXPECT_EQ(p.OvercoatOptions[0].SecureOvercoat, c.Secure);
+    }
+}
+
 TEST_F(OptionTreeTest, TheGammaListComesFromTheCurveFile) {
     struct Case {
         const char* Name;
