@@ -49,10 +49,21 @@ bool ReadScript(const std::string& path, std::string* text, std::string* error) 
     return true;
 }
 
-// Runs the sheet with the script; CPSUI_OK, CPSUI_CANCEL, or -1 after a
-// message (a script line that cannot be done, a sheet that will not open).
-LONG RunWithScript(const SheetArgs& args, const std::string& scriptPath,
-                   cpsui::SheetSession::OpenSheet open) {
+// The module's sheet entry point run through CommonPropertySheetUIW with
+// the header as its lParam and the script as the user; CPSUI_OK,
+// CPSUI_CANCEL, or -1 after a message (no such entry, a script line that
+// cannot be done, a sheet that will not open).
+LONG RunSheetEntry(const UiSession& printer, const char* name, LPARAM header,
+                   const SheetArgs& args) {
+    auto entry = printer.Ui->Get<PFNPROPSHEETUI>(name);
+    if (entry == nullptr) {
+        Fail(std::string("the interface module has no ") + name);
+        return -1;
+    }
+    const std::string& scriptPath = args.Script;
+    cpsui::SheetSession::OpenSheet open = [entry, header](DWORD* result) {
+        return CommonPropertySheetUIW(nullptr, entry, header, result);
+    };
     std::string script;
     std::string error;
     if (!ReadScript(scriptPath, &script, &error)) {
@@ -91,11 +102,8 @@ LONG RunWithScript(const SheetArgs& args, const std::string& scriptPath,
 int RunPreferences(const Options& options, const SheetArgs& args) {
     std::string error;
     std::optional<std::vector<BYTE>> input;
-    if (!args.In.empty()) {
-        input = ReadDevmodeFile(args.In, &error);
-        if (!input) {
-            return Fail(error);
-        }
+    if (!ReadInputDevmode(args.In, &input, &error)) {
+        return Fail(error);
     }
     if (args.Script.empty()) {
         return NoScreen("preferences");
@@ -103,10 +111,6 @@ int RunPreferences(const Options& options, const SheetArgs& args) {
     auto session = OpenUiSession(options);
     if (!session) {
         return 1;
-    }
-    auto entry = session->Ui->Get<PFN_DrvDocumentPropertySheets>("DrvDocumentPropertySheets");
-    if (entry == nullptr) {
-        return Fail("the interface module has no DrvDocumentPropertySheets");
     }
     std::vector<BYTE> in = input ? *input : std::vector<BYTE>();
     std::vector<BYTE> out(kFullDevmodeSize, 0);
@@ -119,9 +123,8 @@ int RunPreferences(const Options& options, const SheetArgs& args) {
     header.cbOut = kFullDevmodeSize;
     header.fMode = DM_OUT_BUFFER | DM_IN_PROMPT | (input ? DM_IN_BUFFER : 0) |
                    (args.NoPermission ? DM_NOPERMISSION : 0);
-    const LONG shown = RunWithScript(args, args.Script, [&](DWORD* result) {
-        return CommonPropertySheetUIW(nullptr, entry, reinterpret_cast<LPARAM>(&header), result);
-    });
+    const LONG shown = RunSheetEntry(*session, "DrvDocumentPropertySheets",
+                                     reinterpret_cast<LPARAM>(&header), args);
     if (shown < 0) {
         return 1;
     }
@@ -150,18 +153,13 @@ int RunProperties(const Options& options, const SheetArgs& args) {
     if (!session) {
         return 1;
     }
-    auto entry = session->Ui->Get<PFN_DrvDevicePropertySheets>("DrvDevicePropertySheets");
-    if (entry == nullptr) {
-        return Fail("the interface module has no DrvDevicePropertySheets");
-    }
     DEVICEPROPERTYHEADER header{};
     header.cbSize = sizeof header;
     header.Flags = args.NoPermission ? DPS_NOPERMISSION : 0;
     header.hPrinter = session->Handle;
     header.pszPrinterName = session->Name.data();
-    const LONG shown = RunWithScript(args, args.Script, [&](DWORD* result) {
-        return CommonPropertySheetUIW(nullptr, entry, reinterpret_cast<LPARAM>(&header), result);
-    });
+    const LONG shown =
+        RunSheetEntry(*session, "DrvDevicePropertySheets", reinterpret_cast<LPARAM>(&header), args);
     if (shown < 0) {
         return 1;
     }

@@ -146,6 +146,16 @@ std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::s
     return bytes;
 }
 
+bool ReadInputDevmode(const std::string& path, std::optional<std::vector<BYTE>>* input,
+                      std::string* error) {
+    input->reset();
+    if (path.empty()) {
+        return true;
+    }
+    *input = ReadDevmodeFile(path, error);
+    return input->has_value();
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,
                          std::string* error) {
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());

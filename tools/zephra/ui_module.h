@@ -63,6 +63,10 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
 // A device mode file: at least the public fields up to dmFields, and every
 // byte its sizes declare (extra bytes behind them are dropped).
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error);
+// ReadDevmodeFile for an input the user may leave out: an empty path is no
+// input (and no error).
+bool ReadInputDevmode(const std::string& path, std::optional<std::vector<BYTE>>* input,
+                      std::string* error);
 // Writes through a temporary file and a rename: never a half-written file.
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,
                          std::string* error);
