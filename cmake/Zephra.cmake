@@ -63,6 +63,12 @@ function(zephra_resources target)
         COMMAND zephra-rc ${args} ${ARG_SCRIPTS}
         DEPENDS zephra-rc ${headers} ${ARG_SCRIPTS} ${ARG_STRINGS} ${ARG_FILES}
         COMMENT "Compiling the resources of ${target}")
-    zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    if(ARG_MODULE_CODE)
+        zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    else()
+        # Resources of a test: outside the libraries' rule.
+        add_library(${target} STATIC ${out})
+        zephra_module_code(${target})
+    endif()
     set(${target}_SOURCE ${out} PARENT_SCOPE)
 endfunction()

@@ -5,7 +5,7 @@
 
 #include "ui/entry/curve_list.h"
 #include "ui/entry/module.h"
-#include "ui/settings/tree_dialogs.h"
+#include "ui/settings/monitor_link.h"
 
 #include <cstring>
 

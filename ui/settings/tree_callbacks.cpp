@@ -4,7 +4,7 @@
 #include "common/devmode.h"
 #include "ui/settings/dialogs.h"
 #include "ui/settings/option_trees.h"
-#include "ui/settings/tree_dialogs.h"
+#include "ui/settings/about_box.h"
 
 #include <cstring>
 
