@@ -2,9 +2,9 @@
 // callbacks, the enabling rules of the document tree, the dialogs the
 // buttons open (one table), and the settings copy every dialog edits.
 #include "common/devmode.h"
+#include "ui/settings/about_box.h"
 #include "ui/settings/dialogs.h"
 #include "ui/settings/option_trees.h"
-#include "ui/settings/about_box.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 // printer's sheet, each case a scripted session checked on the device mode
 // the sheet hands back (or the settings it stores) and on the items the
 // tree shows.
+#include "platform/base/text.h"
 #include "tests/ui/sheets/sheet_fixture.h"
 
 #include <filesystem>
@@ -304,6 +305,56 @@ TEST_F(OptionTreeTest, DeviceTreeCases) {
         const PrivateDevmode inRecord = PrivateOf(AsDevmode(printerRecord));
         EXPECT_EQ(std::memcmp(&inRecord, &*saved, sizeof inRecord), 0);
     }
+}
+
+TEST_F(OptionTreeTest, TheStatusMonitorItemShowsOnlyForAMonitorOfThePrintersPort) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"Tovalen Monitor Status";
+    wc.hInstance = module_;
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    const std::u16string port = base::ToUtf16(root_.Store().GetPrinter(kPrinter)->Port);
+    struct Case {
+        const char* Name;
+        std::u16string Title;
+        bool Shown;
+    } cases[] = {
+        {"the printer's port", port, true},
+        {"another port", u"socket://192.0.2.9:9100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HWND monitor = CreateWindowExW(0, wc.lpszClassName, c.Title.c_str(), WS_POPUP, 0, 0, 10, 10,
+                                       nullptr, nullptr, module_, nullptr);
+        ASSERT_NE(monitor, nullptr);
+        // Without the item the push is refused and the sheet stays as it was.
+        const SheetRun run = RunDevice(
+            c.Shown ? std::vector<std::string>{"push 8", "click 1", "about", "click 1", "cancel"}
+                    : std::vector<std::string>{"push 8", "push 8", "about", "click 1", "cancel"});
+        DestroyWindow(monitor);
+        ASSERT_EQ(run.After.size(), 5u);
+        EXPECT_EQ(run.After[0].Item(8) == nullptr ? true : !run.After[0].Item(8)->Hidden, c.Shown);
+        if (c.Shown) {
+            EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+            EXPECT_EQ(run.After[0].Title, "Status Monitor");
+        } else {
+            EXPECT_EQ(run.Errors,
+                      (std::vector<std::string>{"1: item 8 (Status monitor) is hidden",
+                                                "2: item 8 (Status monitor) is hidden"}));
+        }
+        EXPECT_EQ(run.After[2].Title, "About ") << "the About box over the tree";
+        EXPECT_EQ(run.Shown, CPSUI_CANCEL);
+    }
+    UnregisterClassW(wc.lpszClassName, module_);
+}
+
+TEST_F(OptionTreeTest, TheDocumentTreesAboutOpensTheAboutBoxAndChangesNothing) {
+    const SheetRun plain = RunDocument(nullptr, {"ok"});
+    const SheetRun run = RunDocument(nullptr, {"click 1024", "about", "click 1", "ok", "ok"});
+    EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+    EXPECT_EQ(run.After[1].Title, "About ");
+    EXPECT_EQ(run.After[2].Title, "Zephra");
+    EXPECT_EQ(run.Out, plain.Out);
 }
 
 TEST_F(OptionTreeTest, HandFeedFromAStoredHopperShowsTheFirstEntry) {
