@@ -24,6 +24,8 @@ constexpr int kTreeItemBase = 0x4000;
 constexpr int kTreeItemStride = 0x40;
 constexpr int kTreeExtPushSlot = kTreeItemStride - 1;
 constexpr int kTreeAboutButton = 0x3210;
+// The most items a tree page can give ids to; a longer tree is refused.
+constexpr size_t kMaxTreeItems = (0x10000 - kTreeItemBase) / kTreeItemStride;
 // The frame's tabs: a radio button per page, page i at kFrameTabBase + i,
 // checked for the page shown. Its buttons are IDOK, IDCANCEL, IDD_APPLYNOW.
 constexpr int kFrameTabBase = 0x3100;
