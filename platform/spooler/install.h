@@ -16,6 +16,12 @@ inline constexpr const char* kRenderModuleFile = "zephraq7.dll";
 inline constexpr const char* kUiModuleFile = "zephr7ui.dll";
 inline constexpr const char* kFileModuleFile = "zpfile.dll";
 inline constexpr const char* kDataFile = "zephraq7.ini";
+// Files of the interface module, each in its folder under the driver
+// directory: the About box's configuration and picture, and the colour test
+// image beside the module.
+inline constexpr const char* kAboutConfigFile = "PRNSETQ7.CFG";
+inline constexpr const char* kAboutPictureFile = "zephraq7.bmp";
+inline constexpr const char* kColourTestFile = "ZPCLRTST.BMP";
 
 // Where the built driver files are: $ZEPHRA_DRIVER_DIR, else the folder
 // "drivers" beside the running program's folder.

@@ -10,7 +10,7 @@ using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
     RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand,   RegisterPrintCommand,
-    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
+    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand, RegisterDialogCommand,
 };
 
 } // namespace
