@@ -49,8 +49,7 @@ bool IsTreePageValue(PDLGPAGE page) {
 
 // The caller's items as the tree page will read them.
 LONG CheckItems(const COMPROPSHEETUI* header) {
-    if (header->pOptItem == nullptr || header->cOptItem == 0 ||
-        header->cOptItem > kMaxTreeItems) {
+    if (header->pOptItem == nullptr || header->cOptItem == 0 || header->cOptItem > kMaxTreeItems) {
         return ERR_CPSUI_INVALID_PDATA;
     }
     for (WORD i = 0; i < header->cOptItem; ++i) {

@@ -48,7 +48,7 @@ std::vector<std::string> ScriptWords(const std::string& line) {
     return words;
 }
 
-SheetSession::SheetSession(OpenSheet open, OtherAction other) : other_(std::move(other)) {
+SheetSession::SheetSession(OpenSheet open, LineAction run) : run_(std::move(run)) {
     worker_ = std::thread([this, open = std::move(open)] {
         thread_ = GetCurrentThreadId();
         DWORD result = 0;
@@ -91,10 +91,10 @@ bool SheetSession::Run(const std::string& line, std::string* error) {
         return false;
     }
     bool ok = false;
-    if (IsSheetAction(words[0])) {
+    if (run_) {
+        ok = run_(line, error);
+    } else if (IsSheetAction(words[0])) {
         ok = RunSheetAction(words, error);
-    } else if (other_) {
-        ok = other_(words, error);
     } else {
         *error = "unknown action \"" + words[0] + "\"";
     }

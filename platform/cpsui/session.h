@@ -20,11 +20,12 @@ class SheetSession {
     // What the window thread runs: the CommonPropertySheetUIW call, its
     // return value and the result place.
     using OpenSheet = std::function<LONG(DWORD* result)>;
-    // Lines that are not sheet actions (clicks on a page's own controls):
-    // false with the reason when the line cannot be done or is unknown.
-    using OtherAction = std::function<bool(const std::vector<std::string>& words, std::string*)>;
+    // How a script line is carried out (a host's script runner): false
+    // with the reason when it cannot be done. Without one, the session
+    // knows the sheet actions only.
+    using LineAction = std::function<bool(const std::string& line, std::string* error)>;
 
-    explicit SheetSession(OpenSheet open, OtherAction other = nullptr);
+    explicit SheetSession(OpenSheet open, LineAction run = nullptr);
     // Closes whatever is still open (as Cancel) and joins the thread.
     ~SheetSession();
     SheetSession(const SheetSession&) = delete;
@@ -51,7 +52,7 @@ class SheetSession {
     LONG Wait(DWORD* result);
 
   private:
-    OtherAction other_;
+    LineAction run_;
     std::atomic<bool> done_{false};
     std::atomic<DWORD> thread_{0};
     LONG shown_ = 0;

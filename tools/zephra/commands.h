@@ -18,6 +18,7 @@ struct Options {
 void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
+void RegisterDialogCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);
 void RegisterPrinterCommands(CLI::App& app, Options& options);

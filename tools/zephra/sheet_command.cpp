@@ -70,7 +70,12 @@ LONG RunSheetEntry(const UiSession& printer, const char* name, LPARAM header,
         Fail(error);
         return -1;
     }
-    cpsui::SheetSession session(std::move(open), RunPageAction);
+    // A script that cannot run is refused before the sheet opens.
+    if (!SheetRunner().Check(script, scriptPath, &error)) {
+        Fail(error);
+        return -1;
+    }
+    cpsui::SheetSession session(std::move(open), RunSheetLine);
     if (!session.WaitOpen()) {
         DWORD result = 0;
         const LONG shown = session.Wait(&result);

@@ -118,11 +118,12 @@ TEST_F(DocumentPageTest, UserDefinedAreasSurviveClicksWhileTheOvercoatStaysOn) {
 }
 
 TEST_F(DocumentPageTest, WithoutPermissionOnlyAdvancedOptionsCanBeUsed) {
+    // A click on a grey control does nothing, as for a user; a tree item
+    // that cannot be changed is refused.
     const SheetRun run = RunDocument(
-        nullptr, {"click 1181", "click 1024", "choose 5 10", "cancel", "cancel"}, DM_NOPERMISSION);
-    ASSERT_EQ(run.Errors.size(), 2u) << Joined(run.Errors);
-    EXPECT_EQ(run.Errors[0], "1: control 1181 is disabled");
-    EXPECT_EQ(run.Errors[1], "3: item 5 (Yellow, Magenta and Cyan) is disabled");
+        nullptr, {"click 1181", "click 1024", "choose 5 10", "cancel", "ok"}, DM_NOPERMISSION);
+    EXPECT_EQ(run.Errors,
+              (std::vector<std::string>{"3: item 5 (Yellow, Magenta and Cyan) is disabled"}));
     for (const auto& [id, control] : run.After[0].Controls) {
         if (id == kAdvanced || id == IDOK || id == IDCANCEL || id >= 0x3000) {
             continue; // the frame's own buttons and tabs
@@ -131,7 +132,10 @@ TEST_F(DocumentPageTest, WithoutPermissionOnlyAdvancedOptionsCanBeUsed) {
     }
     EXPECT_TRUE(run.After[0].Enabled(kAdvanced));
     EXPECT_EQ(run.After[1].TreeFlags, CPSUIF_ABOUT_CALLBACK) << "a read-only tree";
-    EXPECT_EQ(run.Shown, CPSUI_CANCEL);
+    ASSERT_EQ(run.Shown, CPSUI_OK);
+    const PrivateDevmode p = PrivateOf(reinterpret_cast<const DEVMODEW*>(run.Out.data()));
+    EXPECT_EQ(p.ColourFormat[0], kFormatYmck);
+    EXPECT_EQ(p.HeadPowerColour, kNeutralAdjust);
 }
 
 } // namespace

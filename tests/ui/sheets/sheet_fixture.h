@@ -95,7 +95,7 @@ class SheetTest : public UiTest {
 
     SheetRun Run(cpsui::SheetSession::OpenSheet open, const std::vector<std::string>& lines) {
         SheetRun run;
-        cpsui::SheetSession session(std::move(open), tools::RunPageAction);
+        cpsui::SheetSession session(std::move(open), tools::RunSheetLine);
         if (session.WaitOpen()) {
             for (size_t i = 0; i < lines.size(); ++i) {
                 std::string error;

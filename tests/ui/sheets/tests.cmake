@@ -5,8 +5,8 @@ zephra_test(ui_sheets_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/protocol_test.cpp ${CMAKE_CURRENT_LIST_DIR}/trees_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/page_test.cpp
             ${CMAKE_SOURCE_DIR}/tools/zephra/sheet_script.cpp
-    LIBS zephra_ui zephra_ui_settings zephra_ui_resources zephra_cpsui zephra_user zephra_kernel
-         zephra_spooler)
+    LIBS zephra_ui zephra_ui_settings zephra_ui_resources zephra_cpsui zephra_script zephra_user
+         zephra_kernel zephra_spooler)
 add_dependencies(ui_sheets_test zephr7ui zephraq7 zpfile)
 
 zephra_test(ui_sheets_tool_test
