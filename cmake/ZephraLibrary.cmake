@@ -27,7 +27,8 @@
 #
 # Every library, module and executable under common/, render/, ui/,
 # platform/ and tools/ is made by zephra_library (a helper that makes one
-# calls it); one made by add_library or add_executable fails the configure.
+# calls it); one made by add_library or add_executable fails the configure,
+# unless all its sources are generated.
 # A new library adds its own zephra_library line and nothing else; a new
 # third-party package adds one zephra_external_headers line.
 
@@ -99,9 +100,13 @@ function(zephra_library name kind)
         ZEPHRA_HOME "${home}" ZEPHRA_FILES "${files}" ZEPHRA_MODULE "${ARG_MODULE_CODE}"
         ZEPHRA_USES "${ARG_USES};${ARG_USES_PRIVATE}")
     set_property(GLOBAL APPEND PROPERTY ZEPHRA_LIBRARIES ${name})
-    # The first library declared in a folder owns its headers.
+    # The first library declared in a folder with sources of its own owns
+    # the folder's headers.
     get_property(owners GLOBAL PROPERTY ZEPHRA_FOLDER_OWNERS)
     set(owned FALSE)
+    if(NOT files)
+        set(owned TRUE)
+    endif()
     foreach(pair ${owners})
         if(pair MATCHES "^${home}=")
             set(owned TRUE)
@@ -153,8 +158,18 @@ function(zephra_check_layers)
     _zephra_code_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(t ${targets})
         list(FIND libraries ${t} at)
-        if(at EQUAL -1)
-            get_target_property(dir ${t} SOURCE_DIR)
+        # A library of generated sources only (a resource table) has no
+        # file of ours to hold to a rule.
+        get_target_property(dir ${t} SOURCE_DIR)
+        get_target_property(sources ${t} SOURCES)
+        set(ours FALSE)
+        foreach(s ${sources})
+            get_filename_component(s "${s}" ABSOLUTE BASE_DIR ${dir})
+            if(NOT s MATCHES "^${CMAKE_BINARY_DIR}/" AND NOT s MATCHES "^\\$<")
+                set(ours TRUE)
+            endif()
+        endforeach()
+        if(at EQUAL -1 AND ours)
             file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${dir})
             list(APPEND undeclared
                  "${t} (${dir}/CMakeLists.txt) is made without its zephra_library line")
