@@ -69,6 +69,10 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                   std::string* error) {
     for (const std::string& input : inputs) {
         std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) {
+            *error = input + ": is a folder, not a file";
+            return false;
+        }
         if (!std::filesystem::is_regular_file(input, ec)) {
             *error = input + ": no such file";
             return false;
@@ -129,13 +133,10 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
                   std::string* error) {
     if (!args.DevmodeFile.empty()) {
-        std::ifstream in(args.DevmodeFile, std::ios::binary);
-        if (!in) {
-            *error = args.DevmodeFile + ": cannot be read";
+        std::vector<BYTE> bytes;
+        if (!ReadInputFile(args.DevmodeFile, &bytes, error, 2 * kFullDevmodeSize)) {
             return false;
         }
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
         if (bytes.size() != kFullDevmodeSize) {
             *error = args.DevmodeFile + ": a device mode file holds " +
                      std::to_string(kFullDevmodeSize) + " bytes, this one " +

@@ -6,6 +6,7 @@
 #include "tools/readback/report.h"
 #include "tools/readback/stream.h"
 #include "tools/zephra/commands.h"
+#include "tools/zephra/ui_module.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -67,10 +68,11 @@ int RunInspect(const InspectOptions& options) {
     std::vector<uint8_t> bytes;
     inspect::StreamReport report;
     std::string error;
-    if (!inspect::InspectFile(options.File, &bytes, &report, &error)) {
+    if (!ReadInputFile(options.File, &bytes, &error)) {
         std::fprintf(stderr, "zephra inspect: %s\n", error.c_str());
         return 2;
     }
+    report = inspect::InspectStream(bytes);
     if (options.Json) {
         std::string text =
             inspect::ToJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -85,7 +85,7 @@ TEST_F(InspectCommand, ExitStatusTellsCleanFromFaulty) {
         {"clean", Write("good.spl", good), 0, "no faults"},
         {"truncated", Write("cut.spl", cut), 1, "fault at 0x"},
         {"empty", Write("empty.spl", {}), 1, "the stream is empty"},
-        {"missing", (dir_ / "none.spl").string(), 2, "cannot open"},
+        {"missing", (dir_ / "none.spl").string(), 2, "no such file"},
         {"no-file", "", 106, "required"},
     };
     for (const Row& row : rows) {
