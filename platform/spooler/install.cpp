@@ -2,6 +2,7 @@
 
 #include "platform/base/root.h"
 #include "platform/base/text.h"
+#include "platform/spooler/port.h"
 
 #include <atomic>
 #include <unistd.h>
@@ -83,6 +84,9 @@ bool AddPrinter(Store& store, const std::string& name, const std::string& port,
         *error = "the driver is not installed";
         return false;
     }
+    if (!ValidatePort(port, error)) {
+        return false;
+    }
     PrinterRecord p{name, port, kDriverName, {}, false};
     if (!store.AddPrinter(p, error)) {
         return false;
@@ -106,8 +110,16 @@ bool EnsureDefaultPrinter(Store& store, const fs::path& source, std::string* err
     if (!InstallDriver(store, source, {}, error)) {
         return false;
     }
-    const std::string port = (store.Root() / "output" / "Zephra.prn").string();
-    return AddPrinter(store, kDefaultPrinterName, port, error);
+    // The default printer's folder is made with it: a port's folder is
+    // never made when a job is delivered.
+    const fs::path output = store.Root() / "output";
+    std::error_code ec;
+    fs::create_directories(output, ec);
+    if (ec) {
+        *error = "cannot create " + output.string() + ": " + ec.message();
+        return false;
+    }
+    return AddPrinter(store, kDefaultPrinterName, (output / "Zephra.prn").string(), error);
 }
 
 } // namespace zephra::spooler

@@ -115,6 +115,7 @@ TEST_F(JobTest, EmptyPortKeepsTheSpoolFileAndSaysWhere) {
 TEST_F(JobTest, FilePortGetsTheWholeJobAndTheSpoolFileGoes) {
     const fs::path folder = root_.Path() / "output" / "cards";
     const fs::path target = folder / "card.prn";
+    fs::create_directories(folder);
     SetPort(target.string());
     // Twice: the second job replaces the first one's file.
     for (size_t size : {5000u, 100u}) {

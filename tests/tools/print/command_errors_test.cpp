@@ -58,5 +58,37 @@ TEST(CommandErrors, AFolderWhereAFileIsExpectedIsSaidAndFails) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+TEST(CommandErrors, PrinterAddRefusesAPortThatCannotWork) {
+    TempRoot root;
+    const fs::path out = root.Path() / "out", err = root.Path() / "err";
+    const std::string rootArg = (root.Path() / "root").string();
+    const struct {
+        const char* Port;
+        const char* Message;
+    } rows[] = {
+        {"socket://127.0.0.1:99999", "1 to 65535"},
+        {"socket://127.0.0.1:-1", "1 to 65535"},
+        {"socket://", "names no host"},
+        {"tcp://127.0.0.1:9100", "unknown scheme"},
+        {"card.prn", "not an absolute path"},
+        {"/dev/zephra-no-such-printer", "names no device"},
+    };
+    for (const auto& row : rows) {
+        const int status = RunProgram(
+            ZEPHRA_TOOL, {"--root", rootArg, "printer", "add", "P", "--port", row.Port}, out, err);
+        EXPECT_EQ(status, 1) << row.Port;
+        EXPECT_NE(Slurp(err).find(row.Message), std::string::npos)
+            << row.Port << ": " << Slurp(err);
+    }
+    const fs::path missing = root.Path() / "no-such-folder" / "card.prn";
+    EXPECT_EQ(RunProgram(ZEPHRA_TOOL,
+                         {"--root", rootArg, "printer", "add", "P", "--port", missing.string()},
+                         out, err),
+              1);
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
+    RunProgram(ZEPHRA_TOOL, {"--root", rootArg, "printer", "list"}, out, err);
+    EXPECT_EQ(Slurp(out).find("P\t"), std::string::npos) << Slurp(out);
+}
+
 } // namespace
 } // namespace zephra::test
