@@ -37,6 +37,7 @@ CREATE TABLE IF NOT EXISTS printer_data(
 std::atomic<unsigned> g_failDataRead{0};
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
+std::string g_sharedError;
 
 PrinterRecord ReadPrinter(Statement& s) {
     PrinterRecord p;
@@ -70,6 +71,12 @@ Store::~Store() {
 std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
     std::error_code ec;
     fs::create_directories(root, ec);
+    if (ec) {
+        if (error) {
+            *error = "cannot create the root " + root.string() + ": " + ec.message();
+        }
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     const std::string file = (root / "spooler.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -102,9 +109,15 @@ std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
 Store* Store::Shared() {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
-        g_shared = Open(base::InstallRoot(), nullptr);
+        g_sharedError.clear();
+        g_shared = Open(base::InstallRoot(), &g_sharedError);
     }
     return g_shared.get();
+}
+
+std::string Store::SharedError() {
+    std::lock_guard lock(g_sharedMutex);
+    return g_sharedError;
 }
 
 void Store::ResetShared() {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zephra::test {
 namespace {
@@ -56,6 +58,30 @@ TEST(CommandErrors, AFolderWhereAFileIsExpectedIsSaidAndFails) {
         EXPECT_EQ(said.find("Success"), std::string::npos) << row.Name << ": " << said;
     }
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(CommandErrors, ProcessesSharingTheFirstUseOfARootAllSucceed) {
+    TempRoot root;
+    const fs::path shared = root.Path() / "shared-root";
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const fs::path log = root.Path() / ("child" + std::to_string(i));
+            ::_exit(
+                RunProgram(ZEPHRA_TOOL, {"--root", shared.string(), "printer", "list"}, log, log));
+        }
+        children.push_back(pid);
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        int status = 0;
+        ::waitpid(children[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "process " << i << ": " << Slurp(root.Path() / ("child" + std::to_string(i)));
+    }
+    const fs::path out = root.Path() / "out", err = root.Path() / "err";
+    ASSERT_EQ(RunProgram(ZEPHRA_TOOL, {"--root", shared.string(), "printer", "list"}, out, err), 0);
+    EXPECT_EQ(Slurp(out), "* Zephra\t" + (shared / "output" / "Zephra.prn").string() + "\n");
 }
 
 TEST(CommandErrors, PrinterAddRefusesAPortThatCannotWork) {
