@@ -83,6 +83,15 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                 return false;
             }
             for (size_t p = 0; p < job->Pages.size(); ++p) {
+                for (const Operation& op : job->Pages[p].Operations) {
+                    const auto* track = std::get_if<TrackOp>(&op);
+                    const std::string warning =
+                        track ? TrackCommaWarning(track->Track, track->Data) : std::string();
+                    if (!warning.empty()) {
+                        std::fprintf(stderr, "zephra: warning: %s page %zu: %s\n", input.c_str(),
+                                     p + 1, warning.c_str());
+                    }
+                }
                 pages->push_back(
                     {input + " page " + std::to_string(p + 1), std::move(job->Pages[p])});
             }
@@ -123,7 +132,20 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
             *error = "--track " + a + ": must be N=DATA with N 1, 2 or 3 and DATA not empty";
             return false;
         }
-        tracks->push_back({a[0] - '0', a.substr(2)});
+        const std::string data = a.substr(2);
+        if (data.size() > kMaxTextBytes) {
+            *error = "--track " + a.substr(0, 2) + ": data longer than " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        if (const std::string fault = TrackDataFault(data); !fault.empty()) {
+            *error = "--track " + a.substr(0, 2) + ": the data " + fault;
+            return false;
+        }
+        if (const std::string warning = TrackCommaWarning(a[0] - '0', data); !warning.empty()) {
+            std::fprintf(stderr, "zephra: warning: %s\n", warning.c_str());
+        }
+        tracks->push_back({a[0] - '0', data});
     }
     return true;
 }

@@ -60,6 +60,63 @@ TEST(CommandErrors, AFolderWhereAFileIsExpectedIsSaidAndFails) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+TEST(CommandErrors, TrackDataThatWouldBreakTheStreamIsRefused) {
+    TempRoot root;
+    const fs::path out = root.Path() / "out", err = root.Path() / "err";
+    const std::string front = (fs::path(ZEPHRA_SOURCE_DIR) / "examples" / "front.png").string();
+    const fs::path job = root.Path() / "job.json";
+    std::ofstream(job)
+        << R"({"pages": [{"operations": [{"op": "track", "track": 2, "data": "12\u00033"}]}]})";
+    const fs::path text = root.Path() / "text.json";
+    std::ofstream(text) << R"({"pages": [{"operations": [{"op": "text", "at": [0, 0], "text": ")"
+                        << std::string(5000, 'W') << R"("}]}]})";
+    const fs::path card = root.Path() / "card.prn";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Inputs;
+        const char* Message;
+    } rows[] = {
+        {"header_end",
+         {"--track",
+          "1=AB\x1C"
+          "C",
+          front},
+         "0x1C"},
+        {"card_end", {"--track", "2=12\x03", front}, "0x03"},
+        {"start_of_header",
+         {"--track",
+          "3=\x01"
+          "9",
+          front},
+         "0x01"},
+        {"job_file", {job.string()}, "0x03"},
+        {"long_text", {text.string()}, "longer than"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"--root",          (root.Path() / "root").string(),
+                                         "print",           "--set",
+                                         "ModelFlags=0x77", "--output",
+                                         card.string()};
+        args.insert(args.end(), row.Inputs.begin(), row.Inputs.end());
+        EXPECT_EQ(RunProgram(ZEPHRA_TOOL, args, out, err), 1) << row.Name << ": " << Slurp(out);
+        EXPECT_NE(Slurp(err).find(row.Message), std::string::npos)
+            << row.Name << ": " << Slurp(err);
+        EXPECT_FALSE(fs::exists(card)) << row.Name;
+    }
+    // A comma is the driver's own way to put a command into the header:
+    // allowed, and said.
+    ASSERT_EQ(
+        RunProgram(ZEPHRA_TOOL,
+                   {"--root", (root.Path() / "root").string(), "print", "--set", "ModelFlags=0x77",
+                    "--output", card.string(), "--track", "1=NOC 2,DATA", front},
+                   out, err),
+        0)
+        << Slurp(err);
+    EXPECT_NE(Slurp(err).find("warning: track 1: the text before the first comma (\"NOC 2\")"),
+              std::string::npos)
+        << Slurp(err);
+}
+
 TEST(CommandErrors, ProcessesSharingTheFirstUseOfARootAllSucceed) {
     TempRoot root;
     const fs::path shared = root.Path() / "shared-root";
