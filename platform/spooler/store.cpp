@@ -1,6 +1,7 @@
 #include "platform/spooler/store.h"
 
 #include "platform/base/root.h"
+#include "platform/base/text.h"
 
 #include "platform/spooler/statement.h"
 #include <atomic>
@@ -52,7 +53,9 @@ PrinterRecord ReadPrinter(Statement& s) {
 } // namespace
 
 bool IsValidPrinterName(std::string_view name) {
-    if (name.empty() || name.size() > 220) {
+    // The limit is in the platform's characters (UTF-16), as the messages
+    // say, not in the bytes of the UTF-8 text.
+    if (name.empty() || name.size() > 4 * 220 || base::ToUtf16(name).size() > 220) {
         return false;
     }
     for (char c : name) {
