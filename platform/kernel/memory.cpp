@@ -34,6 +34,7 @@ std::unordered_map<const void*, Block*>& Addresses() {
     return addresses;
 }
 std::atomic<unsigned> g_failAt{0};
+std::atomic<unsigned long> g_allocations{0};
 std::atomic<size_t> g_liveLocal{0};
 std::atomic<size_t> g_liveGlobal{0};
 
@@ -48,6 +49,7 @@ bool ShouldFail() {
 }
 
 void* Allocate(Kind kind, UINT flags, SIZE_T bytes) {
+    ++g_allocations;
     if (ShouldFail()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -145,6 +147,9 @@ BOOL Unlock(const void* handle, Kind kind) {
 namespace zephra::kernel {
 void FailAllocation(unsigned nth) {
     g_failAt = nth;
+}
+unsigned long AllocationsMade() {
+    return g_allocations;
 }
 size_t LiveLocalBlocks() {
     return g_liveLocal;

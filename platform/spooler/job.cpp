@@ -8,6 +8,7 @@
 #include "platform/spooler/printer.h"
 #include "win_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,25 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 
 } // namespace
 
+namespace {
+std::atomic<unsigned> g_failSpoolWriteAt{0};
+
+// True for the write the fault injection picks.
+bool ShouldFailSpoolWrite() {
+    unsigned n = g_failSpoolWriteAt.load();
+    while (n != 0) {
+        if (g_failSpoolWriteAt.compare_exchange_weak(n, n - 1)) {
+            return n == 1;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void FailSpoolWrite(unsigned nth) {
+    g_failSpoolWriteAt = nth;
+}
+
 fs::path SpoolFolder(const fs::path& root) {
     return root / "spool";
 }
@@ -237,6 +257,10 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
     }
     const auto* p = static_cast<const uint8_t*>(data);
     DWORD done = 0;
+    if (count != 0 && ShouldFailSpoolWrite()) {
+        errno = ENOSPC;
+        return FALSE;
+    }
     while (done < count) {
         const ssize_t n = ::write(job->Fd, p + done, count - done);
         if (n < 0) {

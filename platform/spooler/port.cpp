@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,6 +33,20 @@ constexpr size_t kCopyPiece = 64 * 1024;
 constexpr int kAckPollMs = 20;
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<unsigned> g_failPortWriteAt{0};
+
+// True for the write the fault injection picks; errno is then EIO.
+bool ShouldFailPortWrite() {
+    unsigned n = g_failPortWriteAt.load();
+    while (n != 0) {
+        if (g_failPortWriteAt.compare_exchange_weak(n, n - 1)) {
+            errno = EIO;
+            return n == 1;
+        }
+    }
+    return false;
+}
 
 int MsUntil(Clock::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
@@ -95,7 +110,9 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
         }
         size_t off = 0;
         while (off < static_cast<size_t>(got)) {
-            const ssize_t n = ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
+            const ssize_t n = ShouldFailPortWrite()
+                                  ? -1
+                                  : ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -263,7 +280,9 @@ bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limi
         }
         if (!shut && (p.revents & POLLOUT) && sent < pending) {
             const ssize_t n =
-                ::send(fd, piece.data() + sent, pending - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ShouldFailPortWrite()
+                    ? -1
+                    : ::send(fd, piece.data() + sent, pending - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 progress = Clock::now();
@@ -470,6 +489,10 @@ std::optional<SocketAddress> ParseSocketPort(const std::string& port, std::strin
         address.Port = static_cast<uint16_t>(value);
     }
     return address;
+}
+
+void FailPortWrite(unsigned nth) {
+    g_failPortWriteAt = nth;
 }
 
 bool ValidatePort(const std::string& port, std::string* error) {

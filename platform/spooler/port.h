@@ -49,6 +49,11 @@ struct DeliveryLimits {
     int DeadlineMs = 30 * 60 * 1000; // the whole delivery
 };
 
+// Fault injection on the real port writes: the nth write to a file, device
+// or socket port from now (1 = the next) fails with an I/O error. 0 turns
+// it off. Counted per process.
+void FailPortWrite(unsigned nth);
+
 // Sends the file to the port. FALSE and *error (without the spool file's
 // name) when the port does not have all of it.
 bool DeliverFile(const std::filesystem::path& spoolFile, const std::string& port,
