@@ -265,9 +265,6 @@ int LoadInBoundedMemory(const std::string& path, const char* expect, size_t limi
 }
 
 TEST_F(ImageFiles, SmallFilesDeclaringHugePicturesAreRefusedInBoundedMemory) {
-#if defined(ZEPHRA_SANITIZED)
-    GTEST_SKIP() << "sanitizer runtimes reserve more address space than the limit allows";
-#else
     const struct {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -289,7 +286,6 @@ TEST_F(ImageFiles, SmallFilesDeclaringHugePicturesAreRefusedInBoundedMemory) {
                 << c.Name;
         }
     }
-#endif
 }
 
 TEST_F(ImageFiles, CmykAndYcckJpegsAreConvertedToColour) {
