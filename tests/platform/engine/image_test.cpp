@@ -251,7 +251,13 @@ int LoadInBoundedMemory(const std::string& path, const char* expect, size_t limi
         const rlim_t now =
             static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
         const rlimit limit{now + limitBytes, now + limitBytes};
+#if !defined(ZEPHRA_SANITIZED)
+        // Sanitizer runtimes reserve more address space than a limit of
+        // this size allows; there only the messages are checked.
         ::setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)limit;
+#endif
         Image im;
         std::string error;
         const bool ok = LoadImageFile(path, &im, &error);
