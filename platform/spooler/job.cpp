@@ -3,6 +3,8 @@
 // file is removed only after the port has taken all of it.
 #include "platform/spooler/job.h"
 
+#include "platform/base/fault.h"
+
 #include "platform/base/text.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
@@ -180,22 +182,11 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 } // namespace
 
 namespace {
-std::atomic<unsigned> g_failSpoolWriteAt{0};
-
-// True for the write the fault injection picks.
-bool ShouldFailSpoolWrite() {
-    unsigned n = g_failSpoolWriteAt.load();
-    while (n != 0) {
-        if (g_failSpoolWriteAt.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
-}
+base::FaultCountdown g_spoolWriteFault;
 } // namespace
 
 void FailSpoolWrite(unsigned nth) {
-    g_failSpoolWriteAt = nth;
+    g_spoolWriteFault.Arm(nth);
 }
 
 fs::path SpoolFolder(const fs::path& root) {
@@ -257,7 +248,7 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
     }
     const auto* p = static_cast<const uint8_t*>(data);
     DWORD done = 0;
-    if (count != 0 && ShouldFailSpoolWrite()) {
+    if (count != 0 && g_spoolWriteFault.Strike()) {
         errno = ENOSPC;
         return FALSE;
     }

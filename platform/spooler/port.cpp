@@ -3,6 +3,8 @@
 // touched here, so the caller can keep it.
 #include "platform/spooler/port.h"
 
+#include "platform/base/fault.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -34,18 +36,15 @@ constexpr int kAckPollMs = 20;
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<unsigned> g_failPortWriteAt{0};
+base::FaultCountdown g_portWriteFault;
 
 // True for the write the fault injection picks; errno is then EIO.
 bool ShouldFailPortWrite() {
-    unsigned n = g_failPortWriteAt.load();
-    while (n != 0) {
-        if (g_failPortWriteAt.compare_exchange_weak(n, n - 1)) {
-            errno = EIO;
-            return n == 1;
-        }
+    if (!g_portWriteFault.Strike()) {
+        return false;
     }
-    return false;
+    errno = EIO;
+    return true;
 }
 
 int MsUntil(Clock::time_point t) {
@@ -492,7 +491,7 @@ std::optional<SocketAddress> ParseSocketPort(const std::string& port, std::strin
 }
 
 void FailPortWrite(unsigned nth) {
-    g_failPortWriteAt = nth;
+    g_portWriteFault.Arm(nth);
 }
 
 bool ValidatePort(const std::string& port, std::string* error) {

@@ -1,5 +1,6 @@
 #include "platform/spooler/store.h"
 
+#include "platform/base/fault.h"
 #include "platform/base/root.h"
 #include "platform/base/text.h"
 
@@ -35,7 +36,7 @@ CREATE TABLE IF NOT EXISTS printer_data(
     PRIMARY KEY(printer, name));
 )sql";
 
-std::atomic<unsigned> g_failDataRead{0};
+base::FaultCountdown g_dataReadFault;
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
 std::string g_sharedError;
@@ -274,17 +275,11 @@ std::vector<std::string> Store::ListData(const std::string& printer) {
 }
 
 void FailPrinterDataRead(unsigned nth) {
-    g_failDataRead = nth;
+    g_dataReadFault.Arm(nth);
 }
 
 bool ShouldFailPrinterDataRead() {
-    unsigned n = g_failDataRead.load();
-    while (n != 0) {
-        if (g_failDataRead.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
+    return g_dataReadFault.Strike();
 }
 
 } // namespace zephra::spooler

@@ -1,5 +1,6 @@
 #include "tools/zephra/ui_module.h"
 
+#include "platform/base/files.h"
 #include "platform/base/root.h"
 #include "platform/base/text.h"
 #include "win_ddiui.h"
@@ -149,41 +150,7 @@ std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::s
 
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                    uint64_t maxBytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        *error =
-            path + (errno == ENOENT ? ": no such file" : ": " + std::string(std::strerror(errno)));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *error = path + ": is a folder, not a file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t piece[65536];
-    size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) {
-        if (bytes->size() + got > maxBytes) {
-            std::fclose(f);
-            *error = path + ": larger than the " + std::to_string(maxBytes) +
-                     " bytes such a file may have";
-            return false;
-        }
-        bytes->insert(bytes->end(), piece, piece + got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int why = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(why);
-        return false;
-    }
-    return true;
+    return base::ReadWholeFile(path, bytes, error, maxBytes);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,

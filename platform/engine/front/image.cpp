@@ -5,6 +5,7 @@
 // writer for page bitmaps.
 #include "platform/engine/front/image.h"
 
+#include "platform/base/files.h"
 #include "platform/engine/raster.h"
 
 #include <cerrno>
@@ -53,45 +54,6 @@ uint16_t Le16(const uint8_t* p) {
 uint32_t Be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-// Reads a whole file of at most kMaxImageFileBytes.
-bool ReadImageFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        *error = path + ": no such file";
-        return false;
-    }
-    if (std::filesystem::is_directory(status)) {
-        *error = path + ": is a folder, not an image file";
-        return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t piece[65536];
-    size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) {
-        if (bytes->size() + got > kMaxImageFileBytes) {
-            std::fclose(f);
-            *error = path + ": larger than the " + std::to_string(kMaxImageFileBytes >> 20) +
-                     " MB an image file may have";
-            return false;
-        }
-        bytes->insert(bytes->end(), piece, piece + got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int why = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = path + ": cannot read: " + std::strerror(why);
-        return false;
-    }
-    return true;
 }
 
 struct JpegError {
@@ -370,7 +332,7 @@ Kind KindOf(std::span<const uint8_t> d) {
 bool LoadAs(Kind kind, const char* kindName, const std::string& path, Image* out,
             std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!ReadImageFile(path, &bytes, error)) {
+    if (!base::ReadWholeFile(path, &bytes, error, kMaxImageFileBytes)) {
         return false;
     }
     if (KindOf(bytes) != kind) {
@@ -411,7 +373,8 @@ bool DecodeImage(std::span<const uint8_t> bytes, const std::string& name, Image*
 
 bool LoadImageFile(const std::string& path, Image* out, std::string* error) {
     std::vector<uint8_t> bytes;
-    return ReadImageFile(path, &bytes, error) && DecodeImage(bytes, path, out, error);
+    return base::ReadWholeFile(path, &bytes, error, kMaxImageFileBytes) &&
+           DecodeImage(bytes, path, out, error);
 }
 
 bool LoadPng(const std::string& path, Image* out, std::string* error) {

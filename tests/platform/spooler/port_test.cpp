@@ -129,11 +129,10 @@ class AwkwardPrinter {
 
   private:
     void Serve() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) {
+        const int c = AcceptOne(fd_);
+        if (c < 0) {
             return;
         }
-        const int c = ::accept(fd_, nullptr, nullptr);
         // Ends by itself after 8 s at the latest, so that a delivery that
         // waits for it to close still ends (and is seen to be too slow).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
