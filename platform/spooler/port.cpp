@@ -227,7 +227,8 @@ bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limi
             shutAt = progress = Clock::now();
         }
         if (shut) {
-            const int now = Unacknowledged(fd);
+            // Where the count cannot be had, the sent bytes count as taken.
+            const int now = std::max(Unacknowledged(fd), 0);
             if (now != queued) {
                 if (queued >= 0 && now < queued) {
                     progress = Clock::now();
