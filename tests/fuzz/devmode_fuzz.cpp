@@ -2,7 +2,9 @@
 // allocated to exactly the size it declares (never less than the header
 // that declares it): into the interface module's whole record, into a
 // record of the caller's sizes as the renderer builds it, and converted
-// into the current and the old layout.
+// into the current and the old layout. The same bytes are also taken as
+// the printer's stored device settings ("Private devmode", which
+// `printer set-data --binary` writes).
 #include "common/devmode.h"
 
 #include <algorithm>
@@ -22,6 +24,13 @@ DEVMODEW* AsDevmode(std::vector<uint8_t>& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        const std::vector<uint8_t> stored(data, data + size);
+        std::vector<uint8_t> record(kFullDevmodeSize);
+        SetDevmodeDefaults(AsDevmode(record), u"fuzz");
+        ApplyStoredDeviceSettings(AsDevmode(record), stored.empty() ? nullptr : stored.data(),
+                                  static_cast<DWORD>(stored.size()));
+    }
     if (size < kHeaderBytes) {
         return 0;
     }
