@@ -55,8 +55,10 @@ class Store {
 
     // Opens (creating when needed) <root>/spooler.db.
     static std::unique_ptr<Store> Open(const std::filesystem::path& root, std::string* error);
-    // The store of the process's installation root, opened once.
+    // The store of the process's installation root, opened once; NULL and
+    // SharedError() saying why when it cannot be opened.
     static Store* Shared();
+    static std::string SharedError();
     // Forget the shared store (the root changed).
     static void ResetShared();
 

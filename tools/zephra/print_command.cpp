@@ -69,6 +69,10 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                   std::string* error) {
     for (const std::string& input : inputs) {
         std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) {
+            *error = input + ": is a folder, not a file";
+            return false;
+        }
         if (!std::filesystem::is_regular_file(input, ec)) {
             *error = input + ": no such file";
             return false;
@@ -79,6 +83,15 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                 return false;
             }
             for (size_t p = 0; p < job->Pages.size(); ++p) {
+                for (const Operation& op : job->Pages[p].Operations) {
+                    const auto* track = std::get_if<TrackOp>(&op);
+                    const std::string warning =
+                        track ? TrackCommaWarning(track->Track, track->Data) : std::string();
+                    if (!warning.empty()) {
+                        std::fprintf(stderr, "zephra: warning: %s page %zu: %s\n", input.c_str(),
+                                     p + 1, warning.c_str());
+                    }
+                }
                 pages->push_back(
                     {input + " page " + std::to_string(p + 1), std::move(job->Pages[p])});
             }
@@ -119,7 +132,20 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
             *error = "--track " + a + ": must be N=DATA with N 1, 2 or 3 and DATA not empty";
             return false;
         }
-        tracks->push_back({a[0] - '0', a.substr(2)});
+        const std::string data = a.substr(2);
+        if (data.size() > kMaxTextBytes) {
+            *error = "--track " + a.substr(0, 2) + ": data longer than " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        if (const std::string fault = TrackDataFault(data); !fault.empty()) {
+            *error = "--track " + a.substr(0, 2) + ": the data " + fault;
+            return false;
+        }
+        if (const std::string warning = TrackCommaWarning(a[0] - '0', data); !warning.empty()) {
+            std::fprintf(stderr, "zephra: warning: %s\n", warning.c_str());
+        }
+        tracks->push_back({a[0] - '0', data});
     }
     return true;
 }
@@ -129,13 +155,10 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
                   std::string* error) {
     if (!args.DevmodeFile.empty()) {
-        std::ifstream in(args.DevmodeFile, std::ios::binary);
-        if (!in) {
-            *error = args.DevmodeFile + ": cannot be read";
+        std::vector<BYTE> bytes;
+        if (!ReadInputFile(args.DevmodeFile, &bytes, error, 2 * kFullDevmodeSize)) {
             return false;
         }
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
         if (bytes.size() != kFullDevmodeSize) {
             *error = args.DevmodeFile + ": a device mode file holds " +
                      std::to_string(kFullDevmodeSize) + " bytes, this one " +
