@@ -8,9 +8,7 @@
 
 namespace zephra::pages {
 
-namespace {
-
-bool DriverPrintsBothSides(const std::vector<BYTE>& appRecord, HANDLE printer) {
+std::vector<BYTE> DriverWorkingRecord(const std::vector<BYTE>& appRecord, HANDLE printer) {
     std::vector<BYTE> working = appRecord;
     auto* dm = reinterpret_cast<DEVMODEW*>(working.data());
     std::vector<uint8_t> stored(kPrivateDevmodeSize, 0);
@@ -20,10 +18,8 @@ bool DriverPrintsBothSides(const std::vector<BYTE>& appRecord, HANDLE printer) {
         ApplyStoredDeviceSettings(dm, stored.data(), std::min<DWORD>(needed, kPrivateDevmodeSize));
     }
     SyncDuplex(dm);
-    return (PrivatePart(dm)->SideFlags & kSideBoth) != 0;
+    return working;
 }
-
-} // namespace
 
 std::unique_ptr<PageDocument> PageDocument::Open(const engine::DriverModule& driver,
                                                  const engine::DeviceOptions& options,
@@ -36,7 +32,9 @@ std::unique_ptr<PageDocument> PageDocument::Open(const engine::DriverModule& dri
     std::unique_ptr<PageDocument> doc(new PageDocument);
     doc->devmode_ = std::move(devmode);
     doc->printer_ = options.Printer;
-    doc->bothSides_ = DriverPrintsBothSides(doc->devmode_, options.Printer);
+    const std::vector<BYTE> working = DriverWorkingRecord(doc->devmode_, options.Printer);
+    doc->bothSides_ = (PrivatePart(reinterpret_cast<const DEVMODEW*>(working.data()))->SideFlags &
+                       kSideBoth) != 0;
     std::string why;
     doc->device_ = engine::Device::Enable(
         driver, options, reinterpret_cast<const DEVMODEW*>(doc->devmode_.data()), &why);
