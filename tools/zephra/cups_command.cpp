@@ -456,6 +456,8 @@ int RunPpd(Options options, const CupsArgs& args) {
     return WriteText(args.Output, text, &error) ? 0 : Fail(error);
 }
 
+} // namespace
+
 void RegisterCupsCommand(CLI::App& app, Options& options) {
     static CupsArgs args;
     auto* cmd = app.add_subcommand("cups", "CUPS queues that print through this driver");
@@ -476,9 +478,5 @@ void RegisterCupsCommand(CLI::App& app, Options& options) {
     ppd->add_option("--output", args.Output, "write it to this file");
     ppd->callback([&options] { options.Result = RunPpd(options, args); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterCupsCommand);
 
 } // namespace zephra::tools
