@@ -69,9 +69,11 @@ std::vector<TableOption> OptionTable(const std::vector<std::string>& curveNames)
     std::vector<TableOption> table;
     table.push_back({"Duplex",
                      "Two-Sided",
-                     {{"None", "Off (one side)", {"dmDuplex=1"}},
-                      {"DuplexNoTumble", "Long Edge (both sides)", {"dmDuplex=2"}},
-                      {"DuplexTumble", "Short Edge (both sides)", {"dmDuplex=3"}}},
+                     // The driver knows one two-sided value; the printer
+                     // turns the card itself, either way CUPS asks.
+                     {{"None", "Off (front only)", {"dmDuplex=1"}},
+                      {"DuplexNoTumble", "Both Sides", {"dmDuplex=3"}},
+                      {"DuplexTumble", "Both Sides (short edge)", {"dmDuplex=3"}}},
                      true});
     table.push_back({"ZephraOrientation",
                      "Card Orientation",

@@ -202,6 +202,11 @@ bool JobDevmode(const tools::PrinterSession& session, const JobOptions& job, int
         }
         sets.insert(sets.end(), choice->Sets.begin(), choice->Sets.end());
     }
+    std::string shown;
+    for (const std::string& set : sets) {
+        shown += " " + set;
+    }
+    Message("DEBUG", "the job's device mode fields:" + shown);
     for (const std::string& set : sets) {
         std::string why;
         if (!tools::SetDevmodeField(*record, set, &why)) {

@@ -150,8 +150,8 @@ std::vector<std::string> CurveNames(const spooler::DriverRecord& driver) {
 // What the PPD says, asked of the driver: the forms (DrvDeviceCapabilities:
 // DC_PAPERS, DC_PAPERNAMES; each form's page in dots from the record the
 // interface module makes for it, portrait), the resolution
-// (DC_ENUMRESOLUTIONS), a duplex unit (DC_DUPLEX), the encoder and the
-// defaults from the printer's working record.
+// (DC_ENUMRESOLUTIONS), the duplex unit, the encoder and the defaults from
+// the printer's working record.
 bool DescribePrinter(const Options& options, cups::PpdDescription* d, std::string* error) {
     auto session = OpenUiSession(options);
     if (!session) {
@@ -186,7 +186,6 @@ bool DescribePrinter(const Options& options, cups::PpdDescription* d, std::strin
         return false;
     }
     d->Resolution = dpi[0];
-    d->Duplex = caps(session->Handle, name, DC_DUPLEX, nullptr, nullptr) == 1;
 
     auto current = DocumentProperties(*session->Ui, session->Handle, session->Name, nullptr, error);
     if (!current || current->size() < kFullDevmodeSize) {
@@ -197,9 +196,11 @@ bool DescribePrinter(const Options& options, cups::PpdDescription* d, std::strin
     const std::vector<BYTE> working = pages::DriverWorkingRecord(*current, session->Handle);
     const auto* w = reinterpret_cast<const DEVMODEW*>(working.data());
     d->Encoder = (PrivatePart(w)->ModelFlags & kModelEncoder) != 0;
-    d->DefaultDuplex = w->dmDuplex == DMDUP_VERTICAL     ? "DuplexNoTumble"
-                       : w->dmDuplex == DMDUP_HORIZONTAL ? "DuplexTumble"
-                                                         : "None";
+    // The driver reports no duplex through DC_DUPLEX whatever the model;
+    // the model's duplex unit says it.
+    d->Duplex = caps(session->Handle, name, DC_DUPLEX, nullptr, nullptr) == 1 ||
+                (PrivatePart(w)->ModelFlags & kModelDuplexUnit) != 0;
+    d->DefaultDuplex = (PrivatePart(w)->SideFlags & kSideBoth) != 0 ? "DuplexNoTumble" : "None";
     for (DWORD i = 0; i < papers; ++i) {
         cups::CardForm form;
         WORD id;
