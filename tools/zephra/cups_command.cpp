@@ -405,8 +405,9 @@ int RunAdd(Options options, const CupsArgs& args) {
     for (const std::string& a : ServerArgs(args)) {
         lpadmin.push_back(a);
     }
+    // A job the filter refuses is given up, not left to stop the queue.
     lpadmin.insert(lpadmin.end(), {"-p", args.Queue, "-E", "-v", uri, "-P", ppd.string(), "-D",
-                                   "Zephra card printer"});
+                                   "Zephra card printer", "-o", "printer-error-policy=abort-job"});
     std::string output;
     const int status = RunCollected(lpadmin, &output);
     // lpadmin warns that printer drivers are deprecated; the README says
