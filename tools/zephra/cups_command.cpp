@@ -415,6 +415,9 @@ int RunAdd(Options options, const CupsArgs& args) {
     if (status != 0) {
         return Fail("lpadmin failed (status " + std::to_string(status) + "): " + output);
     }
+    if (!output.empty()) {
+        std::fprintf(stderr, "%s", output.c_str());
+    }
     std::printf("added queue %s printing to %s (PPD %s, filter %s)\n", args.Queue.c_str(),
                 uri.c_str(), ppd.string().c_str(), (filterDir / "rastertozephra").string().c_str());
     return 0;
