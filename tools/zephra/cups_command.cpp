@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,19 +102,6 @@ std::vector<std::string> ServerArgs(const CupsArgs& args) {
         return {};
     }
     return {"-h", args.Server};
-}
-
-std::string NameAt(const BYTE* p, size_t chars) {
-    std::u16string s;
-    for (size_t i = 0; i < chars; ++i) {
-        char16_t c;
-        std::memcpy(&c, p + i * 2, 2);
-        if (c == 0) {
-            break;
-        }
-        s += c;
-    }
-    return base::ToUtf8(s);
 }
 
 // The curve list as the settings show it: "None", the two built-in
@@ -206,7 +194,7 @@ bool DescribePrinter(const Options& options, cups::PpdDescription* d, std::strin
         WORD id;
         std::memcpy(&id, ids.data() + i * 2, 2);
         form.FormId = id;
-        form.Name = NameAt(names.data() + i * 128, 64);
+        form.Name = CapabilitySlotText(names.data() + i * 128, 64);
         std::vector<BYTE> asked = *current;
         auto* a = reinterpret_cast<DEVMODEW*>(asked.data());
         a->dmPaperSize = static_cast<SHORT>(id);
@@ -256,11 +244,18 @@ bool OpenRootToFilters(const fs::path& root, std::string* error) {
             break;
         }
     }
+    // A root that lp owns is one it can write, whatever the modes say.
+    const struct passwd* lp = ::getpwnam("lp");
+    const uid_t lpUid = lp != nullptr ? lp->pw_uid : static_cast<uid_t>(-1);
     std::error_code ec;
     auto fix = [&](const fs::path& p) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
             return true;
+        }
+        if (st.st_uid == lpUid && lpUid != ::geteuid()) {
+            *error = p.string() + " belongs to lp, which must never be able to write the root";
+            return false;
         }
         mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
         mode |= S_IROTH | (S_ISDIR(st.st_mode) || (st.st_mode & S_IXUSR) ? S_IXOTH : 0);

@@ -14,13 +14,6 @@ namespace zephra::test {
 
 namespace fs = std::filesystem;
 
-std::string ReadFileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<uint8_t> ReadFileBytes(const fs::path& file) {
     const std::string text = ReadFileText(file);
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -38,16 +31,6 @@ std::string FindProgram(const std::string& name) {
         }
     }
     return "";
-}
-
-Ran Run(const std::string& program, const std::vector<std::string>& args, const fs::path& scratch) {
-    Ran r;
-    const fs::path out = scratch / "run.out";
-    const fs::path err = scratch / "run.err";
-    r.Status = RunProgram(program, args, out, err);
-    r.Out = ReadFileText(out);
-    r.Err = ReadFileText(err);
-    return r;
 }
 
 namespace {

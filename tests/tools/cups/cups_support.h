@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/engine/front/image.h"
+#include "tests/support/run_program.h"
 #include "tools/inspect/stream.h"
 
 #include <cups/raster.h>
@@ -14,20 +15,17 @@
 
 namespace zephra::test {
 
-std::string ReadFileText(const std::filesystem::path& file);
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file);
 
 // A program on PATH (or in /usr/sbin, /sbin), or empty.
 std::string FindProgram(const std::string& name);
 
-struct Ran {
-    int Status = -1;
-    std::string Out; // standard output
-    std::string Err; // standard error
-};
+using Ran = ProgramResult;
 // Runs program (absolute path) with args, output to files in scratch.
-Ran Run(const std::string& program, const std::vector<std::string>& args,
-        const std::filesystem::path& scratch);
+inline Ran Run(const std::string& program, const std::vector<std::string>& args,
+               const std::filesystem::path& scratch) {
+    return RunCaptured(program, args, scratch);
+}
 
 // One raster page: its header fields and its rows (cupsBytesPerLine each).
 struct RasterPage {

@@ -248,7 +248,9 @@ CardPrinterRoot* Queue::printer_ = nullptr;
 
 TEST_F(Queue, APngOfTheCardsSizePrintsWhatZephraPrintPrints) {
     const std::string png = ZEPHRA_SOURCE_DIR "/examples/front.png";
-    EXPECT_EQ(Print("Plain", png), printer_->PrintDirect("Plain", {png})) << cupsd_->Log();
+    const std::vector<uint8_t> printed = Print("Plain", png);
+    EXPECT_EQ(Inspect(printed).Cards.size(), 1u);
+    EXPECT_EQ(printed, printer_->PrintDirect("Plain", {png})) << cupsd_->Log();
     // Job options reach the card as the option table's fields.
     EXPECT_EQ(Print("Plain", png, {"-o", "ZephraOvercoat=Off", "-o", "ZephraPowerResin=P70"}),
               printer_->PrintDirect("Plain", {"--set", "OvercoatOptions[0].OvercoatArea=2", "--set",
@@ -266,7 +268,6 @@ TEST_F(Queue, TheCardExampleAsPdfIsOneTwoSidedCardWithItsStripe) {
     EXPECT_TRUE(HasCommand(report, "MAG1"));
     ASSERT_EQ(report.Cards[0].Sides[0].Head.Tracks.size(), 1u);
     EXPECT_NE(report.Cards[0].Sides[0].Head.Tracks[0].Data.find("LOVELACE ADA"), std::string::npos);
-    // The back is black and white: resin black only.
     // On a printer without the duplex unit the two pages are two cards.
     const inspect::StreamReport plain =
         Inspect(Print("Plain", ZEPHRA_SOURCE_DIR "/examples/card.pdf"));

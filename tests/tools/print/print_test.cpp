@@ -18,28 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ToolResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ToolResult = ProgramResult;
 
 // Runs the zephra tool with these arguments, output captured.
 ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "tool.out";
-    const fs::path err = scratch / "tool.err";
-    ToolResult r;
-    r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
-    r.Out = ReadAll(out);
-    r.Err = ReadAll(err);
-    return r;
+    return RunCaptured(ZEPHRA_TOOL, args, scratch);
 }
 
 fs::path Example(const char* name) {
@@ -250,7 +233,7 @@ TEST_F(PrintTool, FailureAfterDrawingKeepsAnEarlierOutputFile) {
     const ToolResult r = Zephra({"print", "--output", output.string(), "--set", "ModelFlags=0x65",
                                  "--track", "2=1234", Example("front.png").string()});
     EXPECT_NE(r.Status, 0);
-    EXPECT_EQ(ReadAll(output), "an earlier job");
+    EXPECT_EQ(ReadFileText(output), "an earlier job");
     // And the failed job's spool file does not linger.
     std::error_code ec;
     size_t spoolFiles = 0;
