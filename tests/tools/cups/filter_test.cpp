@@ -307,6 +307,37 @@ TEST_F(Filter, ThePpdPassesCupstestppdAndOffersWhatThePrinterHas) {
     }
 }
 
+// What zephra cups add refuses before it asks anything of CUPS.
+TEST_F(Filter, AddRefusesWhatCannotMakeAWorkingQueue) {
+    // A root inside a folder others may not enter: lp could not read it.
+    const fs::path closed = tmp_.Path() / "closed";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms(0700));
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        const char* Says;
+    } cases[] = {
+        {"queue_name",
+         {"cups", "add", "My Card", "--device-uri", "file:///dev/null"},
+         "cannot be a queue name"},
+        {"no_device", {"cups", "add", "Card"}, "--device-uri is needed"},
+        {"unreachable_root",
+         {"--root", (closed / "root").string(), "cups", "add", "Card", "--device-uri",
+          "file:///dev/null", "--filter-dir", tmp_.Path().string()},
+         "is not searchable by others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The last case brings its own root.
+        const Ran r = c.Args[0] == "--root" ? test::Run(ZEPHRA_TOOL, c.Args, tmp_.Path())
+                                            : printer_.Zephra(c.Args, false);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    }
+    EXPECT_FALSE(fs::exists(tmp_.Path() / "rastertozephra"));
+}
+
 TEST(OptionTable, EveryChoiceIsDeviceModeFieldsThePrintToolTakes) {
     std::vector<BYTE> record(kFullDevmodeSize);
     SetDevmodeDefaults(reinterpret_cast<DEVMODEW*>(record.data()), u"Card");
