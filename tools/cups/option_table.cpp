@@ -1,8 +1,15 @@
 #include "tools/cups/option_table.h"
 
+#include "common/devmode.h"
+
 namespace zephra::cups {
 
 namespace {
+
+// "FIELD=VALUE" for a coded value.
+std::string Set(const std::string& field, long value) {
+    return field + "=" + std::to_string(value);
+}
 
 const OptionChoice kDefault = {"Default", "Printer Setting", {}};
 
@@ -18,14 +25,14 @@ OptionChoice ResinChoice(int side, const char* keyword, const char* text, const 
 }
 
 TableOption ColourFormat(int side) {
-    const std::string field = "ColourFormat[" + std::to_string(side) + "]=";
+    const std::string field = "ColourFormat[" + std::to_string(side) + "]";
     return {side == 0 ? "ZephraFrontFormat" : "ZephraBackFormat",
             side == 0 ? "Front Colour Format" : "Back Colour Format",
             {kDefault,
-             {"YMCK", "YMCK (colour and resin black)", {field + "2"}},
-             {"YMC", "YMC (colour, composite black)", {field + "1"}},
-             {"KD", "KD (dye black only)", {field + "3"}},
-             {"KR", "KR (resin black only)", {field + "4"}}},
+             {"YMCK", "YMCK (colour and resin black)", {Set(field, kFormatYmck)}},
+             {"YMC", "YMC (colour, composite black)", {Set(field, kFormatYmc)}},
+             {"KD", "KD (dye black only)", {Set(field, kFormatKd)}},
+             {"KR", "KR (resin black only)", {Set(field, kFormatKr)}}},
             side == 1};
 }
 
@@ -35,9 +42,13 @@ TableOption Overcoat(int side) {
         side == 0 ? "ZephraOvercoat" : "ZephraBackOvercoat",
         side == 0 ? "Front Overcoat" : "Back Overcoat",
         {kDefault,
-         {"On", "Overcoat", {o + "OvercoatArea=1", o + "SecureOvercoat=0"}},
-         {"Holographic", "Holographic Overcoat", {o + "OvercoatArea=1", o + "SecureOvercoat=1"}},
-         {"Off", "No Overcoat", {o + "OvercoatArea=2"}}},
+         {"On",
+          "Overcoat",
+          {Set(o + "OvercoatArea", kAreaWholeCard), Set(o + "SecureOvercoat", kSecureNone)}},
+         {"Holographic",
+          "Holographic Overcoat",
+          {Set(o + "OvercoatArea", kAreaWholeCard), Set(o + "SecureOvercoat", kSecureHolographic)}},
+         {"Off", "No Overcoat", {Set(o + "OvercoatArea", kAreaNone)}}},
         side == 1};
 }
 
@@ -67,19 +78,20 @@ TableOption HeadPower(const char* keyword, const char* text, const char* field) 
 
 std::vector<TableOption> OptionTable(const std::vector<std::string>& curveNames) {
     std::vector<TableOption> table;
-    table.push_back({"Duplex",
-                     "Two-Sided",
-                     // The driver knows one two-sided value; the printer
-                     // turns the card itself, either way CUPS asks.
-                     {{"None", "Off (front only)", {"dmDuplex=1"}},
-                      {"DuplexNoTumble", "Both Sides", {"dmDuplex=3"}},
-                      {"DuplexTumble", "Both Sides (short edge)", {"dmDuplex=3"}}},
-                     true});
+    table.push_back(
+        {"Duplex",
+         "Two-Sided",
+         // The driver knows one two-sided value; the printer
+         // turns the card itself, either way CUPS asks.
+         {{"None", "Off (front only)", {Set("dmDuplex", DMDUP_SIMPLEX)}},
+          {"DuplexNoTumble", "Both Sides", {Set("dmDuplex", DMDUP_HORIZONTAL)}},
+          {"DuplexTumble", "Both Sides (short edge)", {Set("dmDuplex", DMDUP_HORIZONTAL)}}},
+         true});
     table.push_back({"ZephraOrientation",
                      "Card Orientation",
                      {kDefault,
-                      {"Portrait", "Portrait", {"dmOrientation=1"}},
-                      {"Landscape", "Landscape", {"dmOrientation=2"}}},
+                      {"Portrait", "Portrait", {Set("dmOrientation", DMORIENT_PORTRAIT)}},
+                      {"Landscape", "Landscape", {Set("dmOrientation", DMORIENT_LANDSCAPE)}}},
                      false});
     table.push_back(ColourFormat(0));
     table.push_back(ColourFormat(1));
