@@ -36,8 +36,8 @@ struct PpdDescription {
 // the PPD writes it: rounded up to the hundredth, so that CUPS's rasterisers
 // (which cut the fraction off) make exactly this many dots.
 double PageSizePoints(long dots, int resolution);
-// The page size keyword of a form: its size in millimetres, the way the
-// PPD specification names sizes ("54.36x86.02mm.Fullbleed").
+// The page size keyword of a form: its size in millimetres, the way
+// Adobe's PPD format names sizes ("54.36x86.02mm.Fullbleed").
 std::string PageSizeKeyword(const CardForm& form, int resolution);
 
 // False and a message when a text the PPD must quote cannot be quoted.
