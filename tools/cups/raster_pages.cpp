@@ -76,8 +76,9 @@ bool CheckHeader(const cups_page_header2_t& h, unsigned resolution, std::string*
                  (h.cupsColorOrder != CUPS_ORDER_CHUNKED ? " in planes" : "") + wanted;
         return false;
     }
+    // A row is exactly its pixels: a size that says more is not trusted.
     if (h.cupsWidth == 0 || h.cupsHeight == 0 ||
-        h.cupsBytesPerLine <
+        h.cupsBytesPerLine !=
             (static_cast<unsigned long long>(h.cupsWidth) * h.cupsBitsPerPixel + 7) / 8) {
         *error = "the raster page header is inconsistent (" + std::to_string(h.cupsWidth) + " x " +
                  std::to_string(h.cupsHeight) + " pixels, " + std::to_string(h.cupsBytesPerLine) +

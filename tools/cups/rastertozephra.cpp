@@ -61,6 +61,7 @@ struct JobOptions {
     std::map<std::string, std::string> Values;
     std::string Root;
     std::string Printer;
+    unsigned Resolution = 0; // the PPD's, the driver's own
     int Copies = 1;
 };
 
@@ -96,7 +97,8 @@ bool ReadPpd(const char* path, JobOptions* job, std::string* error) {
         }
     }
     std::fclose(file);
-    if (job->Root.empty() || job->Printer.empty()) {
+    job->Resolution = static_cast<unsigned>(std::atoi(job->Values["Resolution"].c_str()));
+    if (job->Root.empty() || job->Printer.empty() || job->Resolution == 0) {
         *error = std::string("the PPD ") + path +
                  " names no zephra printer: add the queue with zephra cups add";
         return false;
@@ -345,8 +347,7 @@ int RunFilter(int argc, char** argv) {
         return 0;
     }
     // The one resolution the PPD offers, the driver's.
-    const unsigned resolution = static_cast<unsigned>(
-        std::atoi(job.Values.count("Resolution") != 0 ? job.Values["Resolution"].c_str() : "300"));
+    const unsigned resolution = job.Resolution;
     if (!CheckHeader(raster->Header(), resolution, &error)) {
         return Fail("page 1: " + error);
     }

@@ -156,6 +156,10 @@ TEST_F(Filter, TwoPagesTwoSidedAreOneCardWithTheStripeOnItsFront) {
 }
 
 TEST_F(Filter, WhatDoesNotConvertExactlyIsRefusedAndSendsNothing) {
+    // Rows that say they are longer than their pixels.
+    RasterPage padded = BlankPage(642, 1016, CUPS_CSPACE_SRGB, 8);
+    padded.Header.cupsBytesPerLine += 6;
+    padded.Rows.resize(static_cast<size_t>(padded.Header.cupsBytesPerLine) * 1016);
     const struct {
         const char* Name;
         RasterPage Page;
@@ -167,6 +171,7 @@ TEST_F(Filter, WhatDoesNotConvertExactlyIsRefusedAndSendsNothing) {
         {"16_bit_rgb", BlankPage(642, 1016, CUPS_CSPACE_RGB, 16), "16-bit RGB"},
         {"banded_rgb", BlankPage(642, 1016, CUPS_CSPACE_RGB, 8, CUPS_ORDER_BANDED), "in planes"},
         {"letter_page", BlankPage(2550, 3300, CUPS_CSPACE_SRGB, 8), "no card of this printer"},
+        {"row_size", padded, "page 1: the raster page header is inconsistent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
