@@ -122,6 +122,19 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
                               error);
 }
 
+std::string CapabilitySlotText(const BYTE* slot, size_t chars) {
+    std::u16string s;
+    for (size_t i = 0; i < chars; ++i) {
+        char16_t c;
+        std::memcpy(&c, slot + i * 2, 2);
+        if (c == 0) {
+            break;
+        }
+        s += c;
+    }
+    return base::ToUtf8(s);
+}
+
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error) {
     std::vector<BYTE> bytes;
     // Far more than any device mode: dmSize and dmDriverExtra are 16 bits.
