@@ -45,30 +45,29 @@ inline int RunProgram(const std::string& program, std::vector<std::string> args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A whole file as text; empty when it cannot be read.
-inline std::string ReadAll(const std::filesystem::path& file) {
+// The whole file as bytes in a string; empty when it cannot be read.
+inline std::string ReadFileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-struct ToolResult {
+struct ProgramResult {
     int Status = -1;
-    std::string Out;
-    std::string Err;
+    std::string Out; // standard output
+    std::string Err; // standard error
 };
 
-// Runs a tool with these arguments, its output captured through files in
-// scratch.
-inline ToolResult RunTool(const std::string& program, const std::vector<std::string>& args,
-                          const std::filesystem::path& scratch) {
-    const std::filesystem::path out = scratch / "tool.out";
-    const std::filesystem::path err = scratch / "tool.err";
-    ToolResult r;
-    r.Status = RunProgram(program, args, out, err);
-    r.Out = ReadAll(out);
-    r.Err = ReadAll(err);
+// RunProgram with both outputs collected through files in scratch.
+inline ProgramResult RunCaptured(const std::string& program, std::vector<std::string> args,
+                                 const std::filesystem::path& scratch) {
+    const std::filesystem::path out = scratch / "program.out";
+    const std::filesystem::path err = scratch / "program.err";
+    ProgramResult r;
+    r.Status = RunProgram(program, std::move(args), out, err);
+    r.Out = ReadFileText(out);
+    r.Err = ReadFileText(err);
     return r;
 }
 

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 class SheetToolTest : public ::testing::Test {
   protected:
-    ToolResult Zephra(std::vector<std::string> args) {
+    ProgramResult Zephra(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", (root_.Path() / "root").string()});
-        return RunTool(ZEPHRA_TOOL, args, root_.Path());
+        return RunCaptured(ZEPHRA_TOOL, args, root_.Path());
     }
     std::string Script(const std::string& name, const std::string& text) {
         const fs::path path = root_.Path() / name;
@@ -31,9 +31,9 @@ class SheetToolTest : public ::testing::Test {
         std::vector<std::string> args = {"print", "--output", job};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back((fs::path(ZEPHRA_SOURCE_DIR) / "examples" / "front.png").string());
-        const ToolResult printed = Zephra(args);
+        const ProgramResult printed = Zephra(args);
         EXPECT_EQ(printed.Status, 0) << printed.Err;
-        const std::string stream = ReadAll(job);
+        const std::string stream = ReadFileText(job);
         // The header runs from the first comma command to the 0x1C after it.
         const size_t start = stream.find(",NOC");
         const size_t end = stream.find('\x1C', start);
@@ -44,7 +44,7 @@ class SheetToolTest : public ::testing::Test {
 
 TEST_F(SheetToolTest, PreferencesChosenInTheSheetReachThePrintedHeader) {
     const std::string devmode = File("chosen.devmode");
-    const ToolResult r =
+    const ProgramResult r =
         Zephra({"preferences", "--out", devmode, "--script",
                 Script("prefs.txt", "# YMC, portrait\nclick 1181\nclick 1001\nok\n")});
     ASSERT_EQ(r.Status, 0) << r.Err << r.Out;
@@ -57,8 +57,9 @@ TEST_F(SheetToolTest, PreferencesChosenInTheSheetReachThePrintedHeader) {
 }
 
 TEST_F(SheetToolTest, PropertiesAppliedInTheSheetReachTheNextPrint) {
-    const ToolResult r = Zephra({"properties", "--script",
-                                 Script("props.txt", "choose 7 \"Hand Feed\"\nchoose 2 61\nok\n")});
+    const ProgramResult r =
+        Zephra({"properties", "--script",
+                Script("props.txt", "choose 7 \"Hand Feed\"\nchoose 2 61\nok\n")});
     ASSERT_EQ(r.Status, 0) << r.Err << r.Out;
     const std::string header = PrintHeader({});
     EXPECT_NE(header.find(",HFDON"), std::string::npos) << header;
@@ -66,7 +67,7 @@ TEST_F(SheetToolTest, PropertiesAppliedInTheSheetReachTheNextPrint) {
 }
 
 TEST_F(SheetToolTest, DumpShowsTheWindowAfterEveryLine) {
-    const ToolResult r =
+    const ProgramResult r =
         Zephra({"properties", "--dump", "--script", Script("look.txt", "choose 5 1\ncancel\n")});
     EXPECT_EQ(r.Status, 1) << "cancelled";
     EXPECT_NE(r.Out.find("> choose 5 1"), std::string::npos) << r.Out;
@@ -115,7 +116,7 @@ TEST_F(SheetToolTest, BadInputFailsWithAMessageAndStoresNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const ToolResult r = Zephra(c.Args);
+        const ProgramResult r = Zephra(c.Args);
         EXPECT_NE(r.Status, 0);
         EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
     }
@@ -131,16 +132,16 @@ TEST_F(SheetToolTest, AForeignPrivatePartGivesTheDriversDefaults) {
     // part is the defaults.
     const std::string mine = File("mine.devmode");
     ASSERT_EQ(Zephra({"settings", "--out", mine}).Status, 0);
-    std::string bytes = ReadAll(mine);
+    std::string bytes = ReadFileText(mine);
     ASSERT_EQ(bytes.size(), 676u);
     bytes.replace(220, 4, "XQ01");
     bytes[220 + 56] = 4; // a KR front, in another driver's layout
     std::ofstream(File("foreign.devmode"), std::ios::binary) << bytes;
     const std::string out = File("out.devmode");
-    const ToolResult r = Zephra({"preferences", "--devmode-in", File("foreign.devmode"), "--out",
-                                 out, "--script", Script("ok.txt", "ok\n")});
+    const ProgramResult r = Zephra({"preferences", "--devmode-in", File("foreign.devmode"), "--out",
+                                    out, "--script", Script("ok.txt", "ok\n")});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    const std::string result = ReadAll(out);
+    const std::string result = ReadFileText(out);
     ASSERT_EQ(result.size(), 676u);
     EXPECT_EQ(result.substr(220, 4), "UM20");
     EXPECT_EQ(result[220 + 56], 2) << "the default YMCK front";
