@@ -167,6 +167,75 @@ TEST_F(SheetProtocolTest, ApplyIsGreyUntilAPageChangesAndAppliesTheTreeAgain) {
     EXPECT_EQ(run.Shown, CPSUI_OK);
 }
 
+// A callback that answers each event with what the test asks for.
+struct Answers {
+    std::vector<WORD> Reasons;
+    OPTITEM* Items = nullptr;
+};
+Answers* g_answers = nullptr;
+
+LONG CALLBACK AnsweringCallback(PCPSUICBPARAM param) {
+    g_answers->Reasons.push_back(param->Reason);
+    OPTITEM* items = param->pOptItem;
+    switch (param->Reason) {
+    case CPSUICB_REASON_SEL_CHANGED:
+        // Yes greys the push button, No gives it back; only the flagged
+        // item is read again.
+        items[1].Flags = (items[1].Flags & ~static_cast<DWORD>(OPTIF_DISABLED)) |
+                         (param->pCurItem->Sel ? OPTIF_DISABLED : 0) | OPTIF_CHANGED;
+        return CPSUICB_ACTION_OPTIF_CHANGED;
+    case CPSUICB_REASON_PUSHBUTTON:
+        items[0].Sel = 1; // every item read again
+        return CPSUICB_ACTION_REINIT_ITEMS;
+    default:
+        return CPSUICB_ACTION_NONE;
+    }
+}
+
+TEST_F(SheetProtocolTest, TheCallbacksAnswerSaysWhichItemsAreReadAgain) {
+    SmallTree tree(module_);
+    OPTITEM items[2] = {tree.Item, tree.Item};
+    items[0].Flags = OPTIF_CALLBACK | OPTIF_EXT_IS_EXTPUSH;
+    EXTPUSH ext{};
+    ext.cbSize = sizeof ext;
+    ext.pTitle = const_cast<LPWSTR>(u"More");
+    items[0].pExtPush = &ext;
+    OPTPARAM push{sizeof(OPTPARAM), 0, PUSHBUTTON_TYPE_CALLBACK, nullptr, 0, 0, {}};
+    OPTTYPE pushType{};
+    pushType.cbSize = sizeof pushType;
+    pushType.Type = TVOT_PUSHBUTTON;
+    pushType.Count = 1;
+    pushType.pOptParam = &push;
+    items[1].pName = const_cast<LPWSTR>(u"Press");
+    items[1].pOptType = &pushType;
+    items[1].UserItemID = 4;
+    items[1].Flags = OPTIF_CALLBACK;
+    tree.Header.pOptItem = items;
+    tree.Header.cOptItem = 2;
+    tree.Header.pfnCallBack = AnsweringCallback;
+    tree.Header.Flags |= CPSUIF_ABOUT_CALLBACK;
+    Recorder recorder;
+    recorder.Header = &tree.Header;
+    Answers answers;
+    g_recorder = &recorder;
+    g_answers = &answers;
+    const SheetRun run = Run(
+        [](DWORD* result) { return CommonPropertySheetUIW(nullptr, RecordingSheet, 0, result); },
+        {"choose 3 Yes", "push 4", "choose 3 No", "push 4", "extpush 3", "about", "cancel"});
+    g_recorder = nullptr;
+    g_answers = nullptr;
+    EXPECT_EQ(run.Errors, (std::vector<std::string>{"2: item 4 (Press) is disabled"}));
+    EXPECT_TRUE(run.After[0].Item(4)->Disabled);
+    EXPECT_FALSE(run.After[2].Item(4)->Disabled);
+    EXPECT_EQ(run.After[2].Item(3)->Sel, 0);
+    EXPECT_EQ(run.After[3].Item(3)->Sel, 1) << "read again after REINIT_ITEMS";
+    EXPECT_EQ(answers.Reasons,
+              (std::vector<WORD>{CPSUICB_REASON_SEL_CHANGED, CPSUICB_REASON_SEL_CHANGED,
+                                 CPSUICB_REASON_PUSHBUTTON, CPSUICB_REASON_EXTPUSH,
+                                 CPSUICB_REASON_ABOUT}));
+    EXPECT_EQ(items[1].Flags & OPTIF_CHANGED, 0u) << "the library clears what it has read";
+}
+
 TEST_F(SheetProtocolTest, TheLibraryRunsTheReasonsInOrderAndRefusesBadHeaders) {
     SmallTree tree(module_);
     const COMPROPSHEETUI good = tree.Header;
