@@ -10,6 +10,8 @@ function(zephra_module_code target)
                                                 ${CMAKE_SOURCE_DIR})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZephraLibrary.cmake)
+
 # A loadable module is a shared library named as it is installed
 # ("zephraq7.dll"), written to the drivers folder, exporting only what its
 # sources mark as exported.
@@ -44,7 +46,7 @@ endfunction()
 # (for unit tests) and sets ${target}_SOURCE for the module's own build.
 # FILES are the images the scripts name, so that changing one rebuilds.
 function(zephra_resources target)
-    cmake_parse_arguments(ARG "" "" "SCRIPTS;STRINGS;FILES" ${ARGN})
+    cmake_parse_arguments(ARG "" "MODULE_CODE" "SCRIPTS;STRINGS;FILES" ${ARGN})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
     set(headers ${CMAKE_SOURCE_DIR}/platform/include/win_gdi.h
                 ${CMAKE_SOURCE_DIR}/platform/include/win_user.h
@@ -61,7 +63,12 @@ function(zephra_resources target)
         COMMAND zephra-rc ${args} ${ARG_SCRIPTS}
         DEPENDS zephra-rc ${headers} ${ARG_SCRIPTS} ${ARG_STRINGS} ${ARG_FILES}
         COMMENT "Compiling the resources of ${target}")
-    add_library(${target} STATIC ${out})
-    zephra_module_code(${target})
+    if(ARG_MODULE_CODE)
+        zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    else()
+        # Resources of a test: outside the libraries' rule.
+        add_library(${target} STATIC ${out})
+        zephra_module_code(${target})
+    endif()
     set(${target}_SOURCE ${out} PARENT_SCOPE)
 endfunction()
