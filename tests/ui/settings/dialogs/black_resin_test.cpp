@@ -60,6 +60,11 @@ const Case kCases[] = {
      B "ResinTextOnly=1 " B "ResinExceptPicture=0"},
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class BlackResinTest : public DialogTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(BlackResinTest, Session) {

@@ -92,6 +92,11 @@ const Case kCases[] = {
      O "CoatArea1.Left=100"},
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class OvercoatTest : public DialogTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(OvercoatTest, Session) {

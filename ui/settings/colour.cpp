@@ -1,6 +1,6 @@
-// The Color correction dialog (template 109) with its live preview of the
-// test bitmap beside the module, and the Advanced Color Correction dialog
-// (template 132) with the colour matching matrix.
+// The Color correction dialog (template 109): intensity and contrast of
+// red, green and blue with a live preview of the test bitmap beside the
+// module.
 //
 // The preview keeps two blocks of the test file: the unadjusted source and
 // the working copy that every slider move recomputes from it, so moving a
@@ -8,7 +8,8 @@
 #include "common/devmode.h"
 #include "ui/settings/dialog_common.h"
 #include "ui/settings/dialogs.h"
-#include "ui/settings/preview.h"
+#include "ui/settings/dib.h"
+#include "ui/settings/monitor_link.h"
 #include "win_commctrl.h"
 #include "win_gdi.h"
 #include "win_user.h"
@@ -55,8 +56,7 @@ SHORT* SliderField(DialogSettings* d, int id) {
 void ShowColourValues(HWND dialog, DialogSettings* d) {
     for (int id = kIntensityRed; id <= kContrastBlue; ++id) {
         const SHORT value = *SliderField(d, id);
-        SetDlgItemInt(dialog, id + kValueOffset, static_cast<UINT>(static_cast<LONG>(value)),
-                      TRUE);
+        SetDlgItemInt(dialog, id + kValueOffset, static_cast<UINT>(static_cast<LONG>(value)), TRUE);
         SendDlgItemMessageW(dialog, id, TBM_SETPOS, TRUE, value);
     }
 }
@@ -170,7 +170,7 @@ INT_PTR ColourCommand(HWND dialog, ColourState* state, WPARAM wParam) {
         RepaintPreview(dialog, state);
         break;
     case kHelpCommand:
-        ShowHelpContents(dialog);
+        OpenHelpContents(dialog);
         break;
     default:
         break;
@@ -219,4 +219,3 @@ ZEPHRA_EXPORT INT_PTR CALLBACK ColorCorrectionProc(HWND hwnd, UINT message, WPAR
         return FALSE;
     }
 }
-
