@@ -144,6 +144,26 @@ bool InstallDriver(Store& store, const fs::path& source, const fs::path& dataFil
     if (!InstallSystemLibraries(source, error)) {
         return false;
     }
+    // The interface module's own files, where it looks for them: the
+    // configuration file in the driver directory, the picture in its "2"
+    // folder, the colour test beside the module. Missing ones are left out.
+    const auto driverDir = base::MapWindowsPath(base::kDriverDirectory);
+    const struct {
+        const char* File;
+        fs::path To;
+    } extras[] = {{kAboutConfigFile, *driverDir},
+                  {kAboutPictureFile, *driverDir / "2"},
+                  {kColourTestFile, *target}};
+    for (const auto& e : extras) {
+        const fs::path from = source / e.File;
+        if (!fs::exists(from)) {
+            continue;
+        }
+        fs::create_directories(e.To, ec);
+        if (!CopyInstalled(from, e.To / e.File, error)) {
+            return false;
+        }
+    }
     DriverRecord d{kDriverName, DriverFilePath(kRenderModuleFile), DriverFilePath(kUiModuleFile),
                    DriverFilePath(kDataFile), DriverFilePath(kUiModuleFile)};
     if (!store.PutDriver(d)) {

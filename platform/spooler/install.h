@@ -20,6 +20,12 @@ inline constexpr const char* kDataFile = "zephraq7.ini";
 // (C:\Windows\System32) beside the driver when the build has them; a
 // module loads them by name.
 inline constexpr const char* kSystemLibraries[] = {"COMDLG32.DLL"};
+// Files of the interface module, each in its folder under the driver
+// directory: the About box's configuration and picture, and the colour test
+// image beside the module.
+inline constexpr const char* kAboutConfigFile = "PRNSETQ7.CFG";
+inline constexpr const char* kAboutPictureFile = "zephraq7.bmp";
+inline constexpr const char* kColourTestFile = "ZPCLRTST.BMP";
 
 // Where the built driver files are: $ZEPHRA_DRIVER_DIR, else the folder
 // "drivers" beside the running program's folder.

@@ -1,7 +1,9 @@
 #include "tools/zephra/settings_dialogs.h"
 
 #include "common/devmode.h"
-#include "ui/settings/dialogs.h"
+#include "ui/settings/about_box.h"
+#include "win_gdi.h"
+#include "win_user.h"
 
 #include <cstring>
 
@@ -9,12 +11,23 @@ namespace zephra::tools {
 
 namespace {
 
-const SettingsDialog kDialogs[] = {
-    {"overcoat", kOvercoatTemplate, "OverlayDlgProc", false},
-    {"black-resin", kBlackResinTemplate, "BlackResinProc", true},
-    {"colour-correction", kColourCorrectionTemplate, "ColorCorrectionProc", false},
-    {"advanced-colour", kAdvancedColoursTemplate, "AdvancedColorsProc", false},
-    {"encoder", kEncoderTemplate, "EncoderWindowProc", false},
+LPARAM SettingsParam(DialogHost& host) {
+    return reinterpret_cast<LPARAM>(&host.Settings);
+}
+
+LPARAM RequestParam(DialogHost& host) {
+    host.Request = {0, &host.Settings};
+    return reinterpret_cast<LPARAM>(&host.Request);
+}
+
+const HostedDialog kDialogs[] = {
+    {"about", kAboutTemplate, "AboutBoxProc", SettingsParam, false},
+    {"status-monitor", kStatusMonitorTemplate, "StatusmonitorBoxProc", SettingsParam, false},
+    {"overcoat", kOvercoatTemplate, "OverlayDlgProc", SettingsParam, true},
+    {"black-resin", kBlackResinTemplate, "BlackResinProc", RequestParam, true},
+    {"colour-correction", kColourCorrectionTemplate, "ColorCorrectionProc", SettingsParam, true},
+    {"advanced-colour", kAdvancedColoursTemplate, "AdvancedColorsProc", SettingsParam, true},
+    {"encoder", kEncoderTemplate, "EncoderWindowProc", SettingsParam, true},
 };
 
 // Everything after the "UM20" signature.
@@ -22,8 +35,8 @@ constexpr size_t kCopied = sizeof(PrivateDevmode) - 4;
 
 } // namespace
 
-const SettingsDialog* FindSettingsDialog(const std::string& name) {
-    for (const SettingsDialog& d : kDialogs) {
+const HostedDialog* FindHostedDialog(const std::string& name) {
+    for (const HostedDialog& d : kDialogs) {
         if (name == d.Name) {
             return &d;
         }
@@ -31,31 +44,52 @@ const SettingsDialog* FindSettingsDialog(const std::string& name) {
     return nullptr;
 }
 
-std::string SettingsDialogNames() {
+std::string HostedDialogNames() {
     std::string names;
-    for (const SettingsDialog& d : kDialogs) {
-        names += (names.empty() ? "" : "|") + std::string(d.Name);
+    for (const HostedDialog& d : kDialogs) {
+        names += (names.empty() ? "" : ", ") + std::string(d.Name);
     }
     return names;
 }
 
-void FillDialogSettings(DialogSettings* settings, const std::vector<BYTE>& record,
-                        HINSTANCE module) {
-    std::memset(settings, 0, sizeof *settings);
-    const auto* dm = reinterpret_cast<const DEVMODEW*>(record.data());
-    const BYTE* priv = record.data() + dm->dmSize;
-    std::memcpy(reinterpret_cast<BYTE*>(&settings->Settings) + 4, priv + 4, kCopied);
-    settings->Settings.UiOrientation = static_cast<BYTE>(dm->dmOrientation & 0xFF);
-    settings->Instance = module;
+void OpenDialogHost(DialogHost* host, const std::vector<BYTE>& record, HMODULE module,
+                    HANDLE printer) {
+    host->Record = record;
+    auto* dm = reinterpret_cast<DEVMODEW*>(host->Record.data());
+    // The sheet's DialogFont.
+    LOGFONTW font{};
+    font.lfHeight = -11;
+    font.lfWeight = FW_NORMAL;
+    font.lfPitchAndFamily = FF_SWISS;
+    std::memcpy(font.lfFaceName, u"Arial", sizeof u"Arial");
+    host->Sheet = SheetData{};
+    host->Sheet.CurrentDevmode = dm;
+    host->Sheet.SheetDevmode = dm;
+    host->Sheet.Printer = printer;
+    host->Sheet.Instance = module;
+    host->Sheet.Permission = TRUE;
+    host->Sheet.DialogFont = CreateFontIndirectW(&font);
+    host->Settings = DialogSettings{};
+    host->Settings.Instance = module;
+    host->Settings.Sheet = &host->Sheet;
+    host->Settings.Font = host->Sheet.DialogFont;
+    std::memcpy(reinterpret_cast<BYTE*>(&host->Settings.Settings) + 4,
+                host->Record.data() + dm->dmSize + 4, kCopied);
+    host->Settings.Settings.UiOrientation = static_cast<BYTE>(dm->dmOrientation & 0xFF);
 }
 
-void StoreDialogSettings(const DialogSettings& settings, std::vector<BYTE>* record) {
-    auto* dm = reinterpret_cast<DEVMODEW*>(record->data());
-    BYTE* priv = record->data() + dm->dmSize;
-    std::memcpy(priv + 4, reinterpret_cast<const BYTE*>(&settings.Settings) + 4, kCopied);
-    dm->dmOrientation = settings.Settings.UiOrientation;
-    // The tree keeps the black resin choice true to the colour formats
-    // whenever a dialog closes.
+void CloseDialogHost(DialogHost* host) {
+    if (host->Sheet.DialogFont != nullptr) {
+        DeleteObject(host->Sheet.DialogFont);
+        host->Sheet.DialogFont = nullptr;
+    }
+}
+
+void StoreDialogSettings(DialogHost* host) {
+    auto* dm = reinterpret_cast<DEVMODEW*>(host->Record.data());
+    std::memcpy(host->Record.data() + dm->dmSize + 4,
+                reinterpret_cast<const BYTE*>(&host->Settings.Settings) + 4, kCopied);
+    dm->dmOrientation = host->Settings.Settings.UiOrientation;
     KeepResinChoiceConsistent(dm);
 }
 

@@ -231,6 +231,7 @@ TEST_F(ChooserTest, TheSwatchBrushIsReleasedWithTheDialog) {
         d.Do({"cancel", "cancel"});
         Finish();
     }
+    tools::CloseDialogHost(&host_); // the sheet's font
     EXPECT_EQ(user::LiveGdiObjects(), before);
 }
 

@@ -225,6 +225,7 @@ void DialogTest::SetUp() {
 
 void DialogTest::TearDown() {
     dialog_.reset();
+    tools::CloseDialogHost(&host_);
     if (module_ != nullptr) {
         FreeLibrary(module_);
     }
@@ -242,19 +243,20 @@ void DialogTest::Set(const std::vector<std::string>& assignments) {
 }
 
 ModalDialog& DialogTest::Open(const char* name) {
-    const tools::SettingsDialog* d = tools::FindSettingsDialog(name);
+    const tools::HostedDialog* d = tools::FindHostedDialog(name);
     EXPECT_NE(d, nullptr) << name;
-    tools::FillDialogSettings(&settings_, record_, module_);
-    request_ = {0, &settings_};
-    const LPARAM param = d->BlackRequest ? reinterpret_cast<LPARAM>(&request_)
-                                         : reinterpret_cast<LPARAM>(&settings_);
-    dialog_ = std::make_unique<ModalDialog>(module_, d->Template, Proc(d->Procedure), param);
+    dialog_.reset();
+    tools::CloseDialogHost(&host_);
+    tools::OpenDialogHost(&host_, record_, module_, nullptr);
+    dialog_ =
+        std::make_unique<ModalDialog>(module_, d->Template, Proc(d->Procedure), d->Param(host_));
     return *dialog_;
 }
 
 INT_PTR DialogTest::Finish() {
     const INT_PTR result = dialog_->Finish();
-    tools::StoreDialogSettings(settings_, &record_);
+    tools::StoreDialogSettings(&host_);
+    record_ = host_.Record;
     return result;
 }
 

@@ -96,8 +96,8 @@ class DialogTest : public ::testing::Test {
     TempRoot root_;
     HMODULE module_ = nullptr;
     std::vector<BYTE> record_;
-    DialogSettings settings_{};
-    BlackResinRequest request_{};
+    tools::DialogHost host_;
+    DialogSettings& settings_ = host_.Settings; // what the open dialog edits
     std::unique_ptr<ModalDialog> dialog_;
 };
 

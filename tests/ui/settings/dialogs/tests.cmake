@@ -7,6 +7,7 @@ zephra_test(ui_dialogs_test
             ${CMAKE_CURRENT_LIST_DIR}/black_resin_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/colour_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/encoder_test.cpp
-    LIBS zephra_dialog_hosting zephra_tool_core zephra_user zephra_common zephra_kernel
-         zephra_spooler zephra_base)
-add_dependencies(ui_dialogs_test zephr7ui zephraq7 zpfile comdlg32)
+            ${CMAKE_CURRENT_LIST_DIR}/tool_test.cpp
+    LIBS zephra_dialog_hosting zephra_tool_core zephra_inspect zephra_user zephra_common
+         zephra_kernel zephra_spooler zephra_base)
+add_dependencies(ui_dialogs_test zephr7ui zephraq7 zpfile comdlg32 zephra)
