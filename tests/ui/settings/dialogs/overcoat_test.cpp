@@ -149,6 +149,21 @@ TEST_F(DialogTest, CustomAreaEmptyFieldReadsZero) {
     ExpectFields(O "CoatArea1.Left=0 " O "CoatArea1.Right=90");
 }
 
+// A number beyond the card is stored as typed when its field is left; the
+// up-down beside it then shows it within its range, and that is what the
+// edit holds when it is read again (only the device mode's merge limits
+// areas to the card).
+TEST_F(DialogTest, CustomAreaStoresNumbersBeyondTheCardAsTyped) {
+    Set({O "OvercoatArea=3"});
+    ModalDialog& d = Open("overcoat");
+    d.Do({"click 1200", "type 1044 2000", "leave 1044"});
+    EXPECT_EQ(settings_.Settings.OvercoatOptions[0].CoatArea1.Right, 2000);
+    d.ExpectStates("1044:text=1026 1049:value=1026");
+    d.Do({"ok", "ok"});
+    EXPECT_EQ(Finish(), 1);
+    ExpectFields(O "CoatArea1.Right=1026");
+}
+
 // The up-down controls write the rectangle at every step.
 TEST_F(DialogTest, CustomAreaSpinsWriteTheRectangle) {
     Set({O "OvercoatArea=3", O "CoatArea1.Left=10", O "CoatArea1.Right=12"});

@@ -70,8 +70,9 @@ TEST_F(DialogToolTest, OvercoatChoicesReachThePrintedStream) {
         << error;
     ASSERT_GT(preview.Width, 400u);
     auto pixel = [&](unsigned x, unsigned yFromBottom) {
-        const size_t at = (static_cast<size_t>(preview.Height - 1 - yFromBottom) * preview.Width +
-                           x) * preview.Channels;
+        const size_t at =
+            (static_cast<size_t>(preview.Height - 1 - yFromBottom) * preview.Width + x) *
+            preview.Channels;
         return (preview.Pixels[at] << 16) | (preview.Pixels[at + 1] << 8) | preview.Pixels[at + 2];
     };
     // The area's top and bottom edges, and the hole's, in their colours.
@@ -104,9 +105,9 @@ TEST_F(DialogToolTest, EncoderOnAGivenRecord) {
 // line, and no device mode is written.
 TEST_F(DialogToolTest, ScriptOnADisabledControlIsRefusedWithItsLine) {
     Write("bad.txt", "click 1224\nclick 1198\nclick 1\n");
-    EXPECT_NE(Zephra({"dialog", "overcoat", "--script", Path("bad.txt"), "--out",
-                      Path("bad.devmode")}),
-              0);
+    EXPECT_NE(
+        Zephra({"dialog", "overcoat", "--script", Path("bad.txt"), "--out", Path("bad.devmode")}),
+        0);
     EXPECT_NE(Read("err.txt").find("bad.txt:2"), std::string::npos) << Read("err.txt");
     EXPECT_FALSE(fs::exists(Path("bad.devmode")));
 }
