@@ -8,7 +8,6 @@
 #include "win_user.h"
 
 #include <cstddef>
-#include <filesystem>
 
 namespace zephra::kernel {
 
@@ -25,11 +24,6 @@ size_t LiveGlobalBlocks();
 // EnterCriticalSection calls made so far by any thread.
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
-
-// Loads a module from a host path, as LoadLibraryW does for a Windows path:
-// maps it, finds its string table and runs its DllMain. NULL on failure,
-// with the reason in the last error.
-HMODULE LoadModule(const std::filesystem::path& file);
 
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The
