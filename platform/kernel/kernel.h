@@ -1,6 +1,6 @@
 // The host side of the user-mode kernel services: what tests and hosts use
 // to drive and observe them (fault injection, live counts, modules made
-// from a host path or from a linked string table). Module code never sees
+// from a linked string table, library folders, resources). Module code never sees
 // this file; it calls the declarations in win_kernel.h and win_user.h.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "win_user.h"
 
 #include <cstddef>
+#include <filesystem>
 
 namespace zephra::kernel {
 
