@@ -1,6 +1,6 @@
 // The host side of the user-mode kernel services: what tests and hosts use
 // to drive and observe them (fault injection, live counts, modules made
-// from a host path or from a linked string table). Module code never sees
+// from a linked string table, library folders, resources). Module code never sees
 // this file; it calls the declarations in win_kernel.h and win_user.h.
 #pragma once
 
@@ -25,7 +25,6 @@ size_t LiveGlobalBlocks();
 // EnterCriticalSection calls made so far by any thread.
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
-
 
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The

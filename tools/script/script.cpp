@@ -216,6 +216,13 @@ HWND Context::Control(int id) {
     HWND h = user::FindControl(Window, id);
     if (h == nullptr) {
         Fail("the window \"" + Info(Window).Text + "\" has no control " + std::to_string(id));
+        return nullptr;
+    }
+    // A user cannot act on a greyed control: a script that does has gone
+    // wrong, and what it would do next is not what its author meant.
+    if (!IsWindowEnabled(h)) {
+        Fail("control " + std::to_string(id) + " of \"" + Info(Window).Text + "\" is disabled");
+        return nullptr;
     }
     return h;
 }

@@ -43,7 +43,7 @@ struct Context {
     std::string Error;
 
     // The active window's control with this id (visible ones first), or
-    // NULL with Error set.
+    // NULL with Error set; a disabled control is refused as well.
     HWND Control(int id);
     bool Fail(const std::string& message) {
         Error = message;

@@ -1,21 +1,22 @@
 // zephra dialog NAME: one of the interface module's dialogs for the
-// current printer on the window system, with the DialogSettings the
-// option trees would give it, driven by a script of user actions and
-// dumped as a window tree. A new dialog is one row of kDialogs.
+// current printer (or on a given device mode) on the window system, with
+// the DialogSettings the option trees would give it, driven by a script of
+// user actions and dumped as a window tree; the settings dialogs' results
+// can be written as a device mode. A new dialog is one row of the table in
+// settings_dialogs.cpp.
 #include "platform/base/text.h"
 #include "platform/user/host.h"
 #include "tools/script/script.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/session.h"
+#include "tools/zephra/settings_dialogs.h"
 #include "tools/zephra/ui_module.h"
-#include "ui/entry/sheet_data.h"
-#include "ui/settings/about_box.h"
-#include "ui/settings/dialog_settings.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace zephra::tools {
@@ -24,35 +25,12 @@ namespace {
 
 constexpr int kOpenTimeoutMs = 10000;
 
-// What a dialog opened from the command line works on: the printer's
-// current record in a sheet of its own, and the settings copy the trees
-// hand to their dialogs.
-struct DialogHost {
-    std::vector<BYTE> Record;
-    SheetData Sheet{};
-    DialogSettings Settings{};
-};
-
-LPARAM SettingsParam(DialogHost& host) {
-    return reinterpret_cast<LPARAM>(&host.Settings);
-}
-
-struct DialogEntry {
-    const char* Name;
-    WORD Template;
-    const char* Procedure; // the module's export
-    LPARAM (*Param)(DialogHost& host);
-};
-
-constexpr DialogEntry kDialogs[] = {
-    {"about", kAboutTemplate, "AboutBoxProc", SettingsParam},
-    {"status-monitor", kStatusMonitorTemplate, "StatusmonitorBoxProc", SettingsParam},
-};
-
 struct DialogArgs {
     std::string Name;
     std::string Script;
     std::string Capture;
+    std::string In;
+    std::string Out;
     bool Dump = false;
 };
 
@@ -71,18 +49,18 @@ bool CloseAll(user::WindowThread& thread) {
 }
 
 int RunDialog(const Options& options, const DialogArgs& args) {
-    const DialogEntry* entry = nullptr;
-    std::string names;
-    for (const DialogEntry& d : kDialogs) {
-        names += std::string(names.empty() ? "" : ", ") + d.Name;
-        if (args.Name == d.Name) {
-            entry = &d;
-        }
-    }
+    const HostedDialog* entry = FindHostedDialog(args.Name);
     if (entry == nullptr) {
-        return Fail("unknown dialog \"" + args.Name + "\" (known: " + names + ")");
+        return Fail("unknown dialog \"" + args.Name + "\" (known: " + HostedDialogNames() + ")");
     }
     std::string script, error;
+    std::optional<std::vector<BYTE>> input;
+    if (!args.In.empty()) {
+        input = ReadDevmodeFile(args.In, &error);
+        if (!input) {
+            return Fail(error);
+        }
+    }
     script::Runner runner;
     if (!args.Script.empty()) {
         std::ifstream in(args.Script, std::ios::binary);
@@ -101,7 +79,10 @@ int RunDialog(const Options& options, const DialogArgs& args) {
     if (!session) {
         return 1;
     }
-    auto record = DocumentProperties(*session->Ui, session->Handle, session->Name, nullptr, &error);
+    // The printer's current record, with the given one merged in as an
+    // application's record is.
+    auto record = DocumentProperties(*session->Ui, session->Handle, session->Name,
+                                     input ? &*input : nullptr, &error);
     if (!record) {
         return Fail(error);
     }
@@ -110,26 +91,7 @@ int RunDialog(const Options& options, const DialogArgs& args) {
         return Fail(std::string("the interface module has no ") + entry->Procedure);
     }
     DialogHost host;
-    host.Record = *record;
-    auto* devmode = reinterpret_cast<DEVMODEW*>(host.Record.data());
-    LOGFONTW font{};
-    font.lfHeight = -11;
-    font.lfWeight = FW_NORMAL;
-    font.lfPitchAndFamily = FF_SWISS;
-    std::memcpy(font.lfFaceName, u"Arial", sizeof u"Arial");
-    host.Sheet.CurrentDevmode = devmode;
-    host.Sheet.SheetDevmode = devmode;
-    host.Sheet.Printer = session->Handle;
-    host.Sheet.Instance = session->Ui->Handle();
-    host.Sheet.Permission = TRUE;
-    host.Sheet.DialogFont = CreateFontIndirectW(&font);
-    host.Settings.Instance = session->Ui->Handle();
-    host.Settings.Sheet = &host.Sheet;
-    host.Settings.Font = host.Sheet.DialogFont;
-    // The private fields after the signature, as the trees copy them.
-    std::memcpy(reinterpret_cast<BYTE*>(&host.Settings.Settings) + 4,
-                host.Record.data() + devmode->dmSize + 4, sizeof(PrivateDevmode) - 4);
-    host.Settings.Settings.UiOrientation = static_cast<BYTE>(devmode->dmOrientation);
+    OpenDialogHost(&host, *record, session->Ui->Handle(), session->Handle);
 
     user::SetHelpHook([](HWND, const std::u16string& path, UINT command, ULONG_PTR) {
         std::printf("help %s (%s)\n", base::ToUtf8(path).c_str(),
@@ -147,7 +109,7 @@ int RunDialog(const Options& options, const DialogArgs& args) {
     HWND dialog = user::WaitForActiveChange(nullptr, kOpenTimeoutMs);
     if (dialog == nullptr) {
         thread.Join(kOpenTimeoutMs);
-        DeleteObject(host.Sheet.DialogFont);
+        CloseDialogHost(&host);
         return Fail("the dialog \"" + args.Name + "\" cannot open (error " +
                     std::to_string(openError) + ")");
     }
@@ -170,12 +132,18 @@ int RunDialog(const Options& options, const DialogArgs& args) {
     }
     const bool closed = CloseAll(thread);
     user::SetHelpHook(nullptr);
-    DeleteObject(host.Sheet.DialogFont);
+    CloseDialogHost(&host);
     if (!ok) {
         return Fail(error);
     }
     if (!closed) {
         return Fail("the dialog does not close");
+    }
+    if (entry->WritesBack) {
+        StoreDialogSettings(&host);
+    }
+    if (!args.Out.empty() && !WriteFileAtomically(args.Out, host.Record, &error)) {
+        return Fail(error);
     }
     std::printf("dialog ended with %lld\n", static_cast<long long>(result));
     return 0;
@@ -186,10 +154,12 @@ int RunDialog(const Options& options, const DialogArgs& args) {
 void RegisterDialogCommand(CLI::App& app, Options& options) {
     auto args = std::make_shared<DialogArgs>();
     auto* cmd = app.add_subcommand("dialog", "open one of the driver's dialogs and act on it");
-    cmd->add_option("name", args->Name, "about or status-monitor")->required();
+    cmd->add_option("name", args->Name, HostedDialogNames())->required();
     cmd->add_option("--script", args->Script, "user actions, one a line (see the README)");
     cmd->add_flag("--dump", args->Dump, "print the window tree at the end");
     cmd->add_option("--capture", args->Capture, "write the painted window as a .bmp at the end");
+    cmd->add_option("--devmode-in", args->In, "device mode file to open the dialog on");
+    cmd->add_option("--out", args->Out, "write the resulting device mode to this file");
     cmd->callback([&options, args] { options.Result = RunDialog(options, *args); });
 }
 

@@ -12,6 +12,7 @@
 #include "common/devmode.h"
 #include "ui/settings/dialog_common.h"
 #include "ui/settings/dialogs.h"
+#include "ui/settings/monitor_link.h"
 #include "win_comdlg.h"
 #include "win_gdi.h"
 #include "win_user.h"

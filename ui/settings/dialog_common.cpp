@@ -42,26 +42,3 @@ void SetFontOnChildren(HWND dialog, HFONT font) {
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
 }
-
-// PENDING: the help location and the message box routine of the monitor
-// link replace these two once they are in.
-void ShowHelpContents(HWND dialog) {
-    static const WCHAR kName[] = u"\\system32\\spool\\drivers\\w32x86\\2\\tovaq7.HLP";
-    WCHAR path[256 + sizeof kName / sizeof kName[0]];
-    UINT n = GetWindowsDirectoryW(path, 256);
-    if (n == 0 || n >= 256) {
-        return;
-    }
-    for (UINT i = 0; i < sizeof kName / sizeof kName[0]; ++i) {
-        path[n + i] = kName[i];
-    }
-    WinHelpW(GetParent(dialog), path, HELP_CONTENTS, 0);
-}
-
-int ShowModuleMessage(HINSTANCE instance, HWND owner, UINT text, UINT caption, UINT icon) {
-    char t[256];
-    char c[256];
-    LoadStringA(instance, text, t, 256);
-    LoadStringA(instance, caption, c, 256);
-    return MessageBoxA(owner, t, c, MB_OK | icon);
-}

@@ -1,8 +1,7 @@
 // Small pieces every settings dialog uses: the dialog's own state record
 // (one local block per open dialog window, in its DWLP_USER slot, so that
 // dialogs of different sheets never share saved state), check boxes and
-// enabled states by control id, the sheet's font on every child, and the
-// help command.
+// enabled states by control id, and the sheet's font on every child.
 #pragma once
 
 #include "win_kernel.h"
@@ -30,10 +29,6 @@ void EnableControl(HWND dialog, int id, BOOL enabled);
 // WM_SETFONT with the font on every child window; nothing without a font
 // (the template's own font stays).
 void SetFontOnChildren(HWND dialog, HFONT font);
-
-// The help command: the help file's contents, over the dialog's parent.
-void ShowHelpContents(HWND dialog);
-int ShowModuleMessage(HINSTANCE instance, HWND owner, UINT text, UINT caption, UINT icon);
 
 // The notification code and the control id of a WM_COMMAND.
 inline WORD CommandCode(WPARAM wParam) {

@@ -6,6 +6,7 @@
 #include "common/devmode.h"
 #include "ui/settings/dialog_common.h"
 #include "ui/settings/dialogs.h"
+#include "ui/settings/monitor_link.h"
 #include "win_user.h"
 
 #include <cstring>
@@ -62,7 +63,7 @@ void RestoreEncoderDefaults(DialogSettings* d) {
 
 INT_PTR EncoderCommand(HWND dialog, DialogSettings* d, WPARAM wParam) {
     if (CommandId(wParam) == kHelpCommand) {
-        ShowHelpContents(dialog);
+        OpenHelpContents(dialog);
         return TRUE;
     }
     if (CommandCode(wParam) != BN_CLICKED) {

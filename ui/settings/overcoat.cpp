@@ -10,6 +10,7 @@
 #include "common/devmode.h"
 #include "ui/settings/dialog_common.h"
 #include "ui/settings/dialogs.h"
+#include "ui/settings/monitor_link.h"
 #include "win_commctrl.h"
 #include "win_gdi.h"
 #include "win_user.h"
@@ -212,7 +213,7 @@ INT_PTR OverlayInit(HWND dialog, DialogSettings* d) {
 INT_PTR OverlayCommand(HWND dialog, OverlayState* state, WPARAM wParam) {
     const int id = CommandId(wParam);
     if (id == kHelpCommand) {
-        ShowHelpContents(dialog);
+        OpenHelpContents(dialog);
         return TRUE;
     }
     if (CommandCode(wParam) != BN_CLICKED) {

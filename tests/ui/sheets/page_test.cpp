@@ -118,12 +118,13 @@ TEST_F(DocumentPageTest, UserDefinedAreasSurviveClicksWhileTheOvercoatStaysOn) {
 }
 
 TEST_F(DocumentPageTest, WithoutPermissionOnlyAdvancedOptionsCanBeUsed) {
-    // A click on a grey control does nothing, as for a user; a tree item
-    // that cannot be changed is refused.
+    // A click on a grey control and a tree item that cannot be changed are
+    // refused, as a user could not use them.
     const SheetRun run = RunDocument(
         nullptr, {"click 1181", "click 1024", "choose 5 10", "cancel", "ok"}, DM_NOPERMISSION);
     EXPECT_EQ(run.Errors,
-              (std::vector<std::string>{"3: item 5 (Yellow, Magenta and Cyan) is disabled"}));
+              (std::vector<std::string>{"1: control 1181 of \"Zephra Properties\" is disabled",
+                                        "3: item 5 (Yellow, Magenta and Cyan) is disabled"}));
     for (const auto& [id, control] : run.After[0].Controls) {
         if (id == kAdvanced || id == IDOK || id == IDCANCEL || id >= 0x3000) {
             continue; // the frame's own buttons and tabs
