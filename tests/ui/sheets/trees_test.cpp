@@ -187,6 +187,28 @@ TEST_F(OptionTreeTest, TheOvercoatDialogsOkReinitialisesTheItemsAndItsCancelDoes
     }
 }
 
+TEST_F(OptionTreeTest, EachButtonOpensItsDialogOverTheTree) {
+    struct Case {
+        const char* Push;
+        const char* Title;
+        const char* Leave; // cancels the dialog, or closes the About box
+    } cases[] = {
+        {"push 3", "Black Resin Options", "escape"},
+        {"push 4", "Overcoat", "escape"},
+        {"push 10", "Color correction", "escape"},
+        {"about", "About ", "click 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Push);
+        const SheetRun plain = RunDocument(nullptr, {"ok"});
+        const SheetRun run = RunDocument(nullptr, {"click 1024", c.Push, c.Leave, "ok", "ok"});
+        EXPECT_TRUE(run.Errors.empty()) << Joined(run.Errors);
+        EXPECT_EQ(run.After[1].Title, c.Title);
+        EXPECT_EQ(run.After[2].Title, "Zephra") << "back at the tree";
+        EXPECT_EQ(run.Out, plain.Out) << "a dialog left without OK changes nothing";
+    }
+}
+
 TEST_F(OptionTreeTest, TheGammaListComesFromTheCurveFile) {
     struct Case {
         const char* Name;
