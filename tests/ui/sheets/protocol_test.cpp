@@ -353,6 +353,91 @@ TEST_F(SheetProtocolTest, EntryPointsRefuseWhatTheyCannotUseAndLeaveNothing) {
     }
 }
 
+// Pages of the caller's own that record the frame's notifications; the
+// first time a page is asked to let go it refuses.
+struct PageLog {
+    std::vector<UINT> Codes;
+    int Refusals = 1;
+};
+PageLog* g_pages = nullptr;
+
+INT_PTR CALLBACK RecordingPage(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        return TRUE;
+    }
+    if (message != WM_NOTIFY) {
+        return FALSE;
+    }
+    const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+    g_pages->Codes.push_back(code);
+    LONG_PTR answer = 0;
+    if (code == PSN_KILLACTIVE && g_pages->Refusals > 0) {
+        --g_pages->Refusals;
+        answer = TRUE;
+    }
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, answer);
+    return TRUE;
+}
+
+LONG CALLBACK TwoPageSheet(PPROPSHEETUI_INFO info, LPARAM lParam) {
+    static DLGPAGE pages[2];
+    static COMPROPSHEETUI header;
+    static OPTITEM placeholder;
+    if (info->Reason == PROPSHEETUI_REASON_INIT) {
+        for (DLGPAGE& p : pages) {
+            p = DLGPAGE{};
+            p.cbSize = sizeof p;
+            p.DlgProc = RecordingPage;
+            p.pTabName = const_cast<LPWSTR>(&p == &pages[0] ? u"One" : u"Two");
+            p.DlgTemplateID = 131;
+        }
+        placeholder = OPTITEM{};
+        placeholder.cbSize = sizeof placeholder;
+        header = COMPROPSHEETUI{};
+        header.cbSize = sizeof header;
+        header.hInstCaller = reinterpret_cast<HINSTANCE>(info->lParamInit);
+        header.pCallerName = const_cast<LPWSTR>(u"Test");
+        header.pOptItem = &placeholder;
+        header.cOptItem = 1;
+        header.pDlgPage = pages;
+        header.cDlgPage = 2;
+        header.UserData = 1;
+        LONG added = 0;
+        return info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW,
+                                     reinterpret_cast<LPARAM>(&header),
+                                     reinterpret_cast<LPARAM>(&added)) != 0 &&
+                       added == 2
+                   ? 1
+                   : -1;
+    }
+    if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+        reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam)->pTitle = const_cast<LPWSTR>(u"Pages");
+    }
+    return 1;
+}
+
+TEST_F(SheetProtocolTest, PagesAreToldWhenTheyAreEnteredLeftAndApplied) {
+    PageLog log;
+    g_pages = &log;
+    HINSTANCE module = module_;
+    const SheetRun run = Run(
+        [module](DWORD* result) {
+            return CommonPropertySheetUIW(nullptr, TwoPageSheet, reinterpret_cast<LPARAM>(module),
+                                          result);
+        },
+        {"tab 2", "tab 2", "ok", "tab 3"});
+    g_pages = nullptr;
+    EXPECT_EQ(run.Errors, (std::vector<std::string>{"4: the property sheet is closed"}));
+    ASSERT_GE(run.After.size(), 2u);
+    EXPECT_EQ(run.After[0].Checked(0x3100), BST_CHECKED) << "page one refused to be left";
+    EXPECT_EQ(run.After[1].Checked(0x3101), BST_CHECKED);
+    EXPECT_EQ(run.Shown, CPSUI_OK);
+    // One entered, asked to let go twice (refusing once), two entered and
+    // left at OK, both applied.
+    EXPECT_EQ(log.Codes, (std::vector<UINT>{PSN_SETACTIVE, PSN_KILLACTIVE, PSN_KILLACTIVE,
+                                            PSN_SETACTIVE, PSN_KILLACTIVE, PSN_APPLY, PSN_APPLY}));
+}
+
 // Every allocation of the interface module's memory blocks, failed in
 // turn, over a session that opens the Advanced Options window, changes an
 // item and closes both with OK: the sheet either never opens or runs with
