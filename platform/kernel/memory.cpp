@@ -186,6 +186,7 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
 // block still moves: the platform allows it for movable blocks reallocated
 // with GMEM_MOVEABLE, and callers lock again after reallocating.
 extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    ++g_allocations;
     if (g_allocationFault.Strike()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
