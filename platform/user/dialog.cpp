@@ -278,7 +278,7 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, 
         // A dialog sits relative to its owner's client area, or centred on
         // it (or on the screen) with DS_CENTER.
         POINT base{0, 0};
-        RECT ownerRect{0, 0, 1920, 1080};
+        RECT ownerRect{0, 0, kScreenWidth, kScreenHeight};
         if (owner != nullptr) {
             ClientToScreen(owner, &base);
             GetWindowRect(owner, &ownerRect);
