@@ -20,9 +20,10 @@ function(zephra_loadable_module target name)
         PREFIX "" OUTPUT_NAME ${name} SUFFIX ".dll"
         LIBRARY_OUTPUT_DIRECTORY ${ZEPHRA_DRIVER_OUT}
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    # Sanitizer runtimes are linked into the executable, not the modules,
-    # so only a plain build can insist that a module resolves everything.
-    if(NOT ZEPHRA_SANITIZE)
+    # Sanitizer runtimes (and libFuzzer's coverage hooks) are linked into
+    # the executable, not the modules, so only a plain build can insist that
+    # a module resolves everything.
+    if((NOT ZEPHRA_SANITIZE OR ZEPHRA_SANITIZE STREQUAL "OFF") AND NOT ZEPHRA_FUZZ)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
 endfunction()
@@ -63,6 +64,12 @@ function(zephra_resources target)
         COMMAND zephra-rc ${args} ${ARG_SCRIPTS}
         DEPENDS zephra-rc ${headers} ${ARG_SCRIPTS} ${ARG_STRINGS} ${ARG_FILES}
         COMMENT "Compiling the resources of ${target}")
-    zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    if(ARG_MODULE_CODE)
+        zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    else()
+        # Resources of a test: outside the libraries' rule.
+        add_library(${target} STATIC ${out})
+        zephra_module_code(${target})
+    endif()
     set(${target}_SOURCE ${out} PARENT_SCOPE)
 endfunction()

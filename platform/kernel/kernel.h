@@ -1,6 +1,6 @@
 // The host side of the user-mode kernel services: what tests and hosts use
 // to drive and observe them (fault injection, live counts, modules made
-// from a host path or from a linked string table). Module code never sees
+// from a linked string table, library folders, resources). Module code never sees
 // this file; it calls the declarations in win_kernel.h and win_user.h.
 #pragma once
 
@@ -15,6 +15,8 @@ namespace zephra::kernel {
 // Fail the Nth local or global allocation from now (1 = the next one);
 // 0 turns it off. Counted per process, across threads.
 void FailAllocation(unsigned nth);
+// Local and global allocations asked for so far, failed ones included.
+unsigned long AllocationsMade();
 // Local and global blocks allocated and not yet freed.
 size_t LiveLocalBlocks();
 size_t LiveGlobalBlocks();
@@ -23,11 +25,6 @@ size_t LiveGlobalBlocks();
 // EnterCriticalSection calls made so far by any thread.
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
-
-// Loads a module from a host path, as LoadLibraryW does for a Windows path:
-// maps it, finds its string table and runs its DllMain. NULL on failure,
-// with the reason in the last error.
-HMODULE LoadModule(const std::filesystem::path& file);
 
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The

@@ -3,6 +3,7 @@
 // live block (a double free, a stray pointer) is refused with
 // ERROR_INVALID_HANDLE instead of corrupting the heap. A fixed block's
 // handle is its address; a moveable block's handle is its header.
+#include "platform/base/fault.h"
 #include "platform/kernel/kernel.h"
 #include "win_error.h"
 
@@ -33,22 +34,14 @@ std::unordered_map<const void*, Block*>& Addresses() {
     static std::unordered_map<const void*, Block*> addresses;
     return addresses;
 }
-std::atomic<unsigned> g_failAt{0};
+zephra::base::FaultCountdown g_allocationFault;
+std::atomic<unsigned long> g_allocations{0};
 std::atomic<size_t> g_liveLocal{0};
 std::atomic<size_t> g_liveGlobal{0};
 
-bool ShouldFail() {
-    unsigned n = g_failAt.load();
-    while (n != 0) {
-        if (g_failAt.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
-}
-
 void* Allocate(Kind kind, UINT flags, SIZE_T bytes) {
-    if (ShouldFail()) {
+    ++g_allocations;
+    if (g_allocationFault.Strike()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -144,7 +137,10 @@ BOOL Unlock(const void* handle, Kind kind) {
 
 namespace zephra::kernel {
 void FailAllocation(unsigned nth) {
-    g_failAt = nth;
+    g_allocationFault.Arm(nth);
+}
+unsigned long AllocationsMade() {
+    return g_allocations;
 }
 size_t LiveLocalBlocks() {
     return g_liveLocal;
@@ -185,6 +181,46 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     return Unlock(hMem, Kind::Global);
 }
+// A moveable block keeps its handle; a fixed one may move only with
+// GMEM_MOVEABLE. New bytes are zero with GMEM_ZEROINIT. A locked moveable
+// block still moves: the platform allows it for movable blocks reallocated
+// with GMEM_MOVEABLE, and callers lock again after reallocating.
+extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    ++g_allocations;
+    if (g_allocationFault.Strike()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard lock(g_mutex);
+    Block* block = Find(hMem, Kind::Global);
+    if (block == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!block->moveable && !(uFlags & GMEM_MOVEABLE) && dwBytes > block->size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* data = std::realloc(block->data, dwBytes ? dwBytes : 1);
+    if (data == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if ((uFlags & GMEM_ZEROINIT) && dwBytes > block->size) {
+        std::memset(static_cast<char*>(data) + block->size, 0, dwBytes - block->size);
+    }
+    Addresses().erase(block->data);
+    Addresses()[data] = block;
+    block->data = data;
+    block->size = dwBytes;
+    if (block->moveable) {
+        return hMem;
+    }
+    Handles().erase(hMem);
+    Handles()[data] = block;
+    return data;
+}
+
 extern "C" HGLOBAL WINAPI GlobalHandle(LPCVOID pMem) {
     std::lock_guard lock(g_mutex);
     auto it = Addresses().find(pMem);

@@ -3,16 +3,21 @@
 // file is removed only after the port has taken all of it.
 #include "platform/spooler/job.h"
 
+#include "platform/base/fault.h"
+
 #include "platform/base/text.h"
+#include "platform/spooler/job_history.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
 #include "win_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,6 +29,9 @@ namespace {
 
 constexpr const char* kSpoolSuffix = ".spl";
 constexpr const char* kCounterFile = "last-job-id";
+
+std::mutex g_spoolFolderMutex;
+fs::path g_spoolFolder; // empty: the root's own
 // Spool files kept from before a lost counter are stepped over; this many
 // is far more than a root ever holds.
 constexpr int kIdAttempts = 100000;
@@ -100,6 +108,8 @@ Job* OpenJob(PrinterHandle* h, const std::u16string& document, std::string* erro
     if (job->Fd < 0) {
         return nullptr;
     }
+    RecordJob(*h->Owner,
+              JobRecord{job->Id, h->Printer, base::ToUtf8(job->Document), "waiting", "", 0, 0});
     h->CurrentJob = job.release();
     return h->CurrentJob;
 }
@@ -125,9 +135,23 @@ std::string DescribeJob(const Job& job) {
     return text;
 }
 
+DeliveryResult Deliver(PrinterHandle* h, const std::string* portOverride);
+
 DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
-    DeliveryResult result;
     PrinterHandle* h = FromHandle(handle);
+    const std::string document =
+        h && h->CurrentJob ? base::ToUtf8(h->CurrentJob->Document) : std::string();
+    DeliveryResult result = Deliver(h, portOverride);
+    if (h != nullptr && result.JobId != 0) {
+        const char* state = !result.Ok ? "failed" : result.SpoolFile.empty() ? "delivered" : "kept";
+        RecordJob(*h->Owner, JobRecord{result.JobId, h->Printer, document, state, result.Message,
+                                       result.Bytes, 0});
+    }
+    return result;
+}
+
+DeliveryResult Deliver(PrinterHandle* h, const std::string* portOverride) {
+    DeliveryResult result;
     if (h == nullptr) {
         result.Message = "not a printer handle";
         return result;
@@ -178,8 +202,22 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 
 } // namespace
 
+namespace {
+base::FaultCountdown g_spoolWriteFault;
+} // namespace
+
+void FailSpoolWrite(unsigned nth) {
+    g_spoolWriteFault.Arm(nth);
+}
+
 fs::path SpoolFolder(const fs::path& root) {
-    return root / "spool";
+    std::lock_guard lock(g_spoolFolderMutex);
+    return g_spoolFolder.empty() ? root / "spool" : g_spoolFolder;
+}
+
+void SpoolInto(const fs::path& folder) {
+    std::lock_guard lock(g_spoolFolderMutex);
+    g_spoolFolder = folder;
 }
 
 DWORD StartJob(HANDLE handle, const std::u16string& documentName, std::string* error) {
@@ -237,6 +275,10 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
     }
     const auto* p = static_cast<const uint8_t*>(data);
     DWORD done = 0;
+    if (count != 0 && g_spoolWriteFault.Strike()) {
+        errno = ENOSPC;
+        return FALSE;
+    }
     while (done < count) {
         const ssize_t n = ::write(job->Fd, p + done, count - done);
         if (n < 0) {

@@ -32,6 +32,42 @@ void NotifyParent(HWND control, UINT code) {
     }
 }
 
+void RedrawControl(HWND h, bool erase) {
+    Guard g(Lock());
+    if (Window* w = FindLocked(h)) {
+        InvalidateLocked(w, nullptr, erase, false);
+        ChangedLocked();
+    }
+}
+
+HBRUSH ParentBrush(HWND h, HDC dc, UINT msg) {
+    const Facts f = FactsOf(h);
+    const int bg =
+        msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ? COLOR_WINDOW : COLOR_BTNFACE;
+    SetTextColor(dc, SysColour(COLOR_WINDOWTEXT));
+    SetBkColor(dc, SysColour(bg));
+    HBRUSH b = nullptr;
+    if (f.Parent != nullptr) {
+        b = reinterpret_cast<HBRUSH>(
+            SendMessageW(f.Parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
+    }
+    return b ? b : GetSysColorBrush(bg);
+}
+
+void FillColour(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c) {
+    HBRUSH brush = CreateSolidBrush(c);
+    const RECT rc{l, t, r, b};
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+}
+
+void FrameColour(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c) {
+    FillColour(dc, l, t, r, t + 1, c);
+    FillColour(dc, l, b - 1, r, b, c);
+    FillColour(dc, l, t, l + 1, b, c);
+    FillColour(dc, r - 1, t, r, b, c);
+}
+
 namespace {
 
 ControlState* StateLocked(HWND h) {
@@ -43,42 +79,6 @@ std::u16string TextOf(HWND h) {
     Guard g(Lock());
     Window* w = FindLocked(h);
     return w ? w->Text : std::u16string();
-}
-
-void Redraw(HWND h, bool erase = true) {
-    Guard g(Lock());
-    if (Window* w = FindLocked(h)) {
-        InvalidateLocked(w, nullptr, erase, false);
-        ChangedLocked();
-    }
-}
-
-// The brush the parent picks for a control (WM_CTLCOLOR...), with the
-// text and background colours it sets on the DC.
-HBRUSH ParentBrush(HWND h, HDC dc, UINT msg) {
-    const Facts f = FactsOf(h);
-    SetTextColor(dc, SysColour(COLOR_WINDOWTEXT));
-    SetBkColor(dc, SysColour(msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE));
-    HBRUSH b = nullptr;
-    if (f.Parent != nullptr) {
-        b = reinterpret_cast<HBRUSH>(
-            SendMessageW(f.Parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-    }
-    return b ? b : GetSysColorBrush(msg == WM_CTLCOLOREDIT ? COLOR_WINDOW : COLOR_BTNFACE);
-}
-
-void Fill(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c) {
-    HBRUSH brush = CreateSolidBrush(c);
-    const RECT rc{l, t, r, b};
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-}
-
-void Frame(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c) {
-    Fill(dc, l, t, r, t + 1, c);
-    Fill(dc, l, b - 1, r, b, c);
-    Fill(dc, l, t, l + 1, b, c);
-    Fill(dc, r - 1, t, r, b, c);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -185,14 +185,14 @@ void PaintButton(HWND h) {
         const bool def = type == BS_DEFPUSHBUTTON;
         const LONG o = def ? 1 : 0;
         if (def) {
-            Frame(dc, c.left, c.top, c.right, c.bottom, 0x000000);
+            FrameColour(dc, c.left, c.top, c.right, c.bottom, 0x000000);
         }
-        Fill(dc, c.left + o, c.top + o, c.right - o, c.bottom - o,
-             pushed || (push && check == BST_CHECKED && (f.Style & BS_PUSHLIKE))
-                 ? SysColour(COLOR_3DLIGHT)
-                 : SysColour(COLOR_BTNFACE));
-        Frame(dc, c.left + o, c.top + o, c.right - o, c.bottom - o,
-              pushed ? SysColour(COLOR_3DDKSHADOW) : SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, c.left + o, c.top + o, c.right - o, c.bottom - o,
+                   pushed || (push && check == BST_CHECKED && (f.Style & BS_PUSHLIKE))
+                       ? SysColour(COLOR_3DLIGHT)
+                       : SysColour(COLOR_BTNFACE));
+        FrameColour(dc, c.left + o, c.top + o, c.right - o, c.bottom - o,
+                    pushed ? SysColour(COLOR_3DDKSHADOW) : SysColour(COLOR_BTNSHADOW));
         RECT t = c;
         if (pushed) {
             OffsetRect(&t, 1, 1);
@@ -200,14 +200,15 @@ void PaintButton(HWND h) {
         SetTextColor(dc, enabled ? SysColour(COLOR_BTNTEXT) : SysColour(COLOR_GRAYTEXT));
         DrawTextW(dc, text.c_str(), -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (focus) {
-            Frame(dc, c.left + 3, c.top + 3, c.right - 3, c.bottom - 3, SysColour(COLOR_BTNSHADOW));
+            FrameColour(dc, c.left + 3, c.top + 3, c.right - 3, c.bottom - 3,
+                        SysColour(COLOR_BTNSHADOW));
         }
     } else if (type == BS_GROUPBOX) {
         HBRUSH bg = ParentBrush(h, dc, WM_CTLCOLORSTATIC);
         SIZE ts{0, 0};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ts);
         const LONG mid = ts.cy / 2;
-        Frame(dc, c.left, c.top + mid, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
+        FrameColour(dc, c.left, c.top + mid, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
         if (!text.empty()) {
             RECT t{c.left + 6, c.top, c.left + 10 + ts.cx, c.top + ts.cy};
             FillRect(dc, &t, bg);
@@ -240,8 +241,9 @@ void PaintButton(HWND h) {
                 }
             }
         } else {
-            Fill(dc, bx, by, bx + box, by + box, enabled ? 0xFFFFFF : SysColour(COLOR_BTNFACE));
-            Frame(dc, bx, by, bx + box, by + box, SysColour(COLOR_BTNSHADOW));
+            FillColour(dc, bx, by, bx + box, by + box,
+                       enabled ? 0xFFFFFF : SysColour(COLOR_BTNFACE));
+            FrameColour(dc, bx, by, bx + box, by + box, SysColour(COLOR_BTNSHADOW));
             if (check == BST_CHECKED) {
                 // A tick: down from the left, then up to the right.
                 for (int k = 0; k < 3; ++k) {
@@ -253,7 +255,8 @@ void PaintButton(HWND h) {
                     }
                 }
             } else if (check == BST_INDETERMINATE) {
-                Fill(dc, bx + 3, by + 3, bx + box - 3, by + box - 3, SysColour(COLOR_BTNSHADOW));
+                FillColour(dc, bx + 3, by + 3, bx + box - 3, by + box - 3,
+                           SysColour(COLOR_BTNSHADOW));
             }
         }
         RECT t{left ? c.left : c.left + box + 4, c.top, left ? c.right - box - 4 : c.right,
@@ -265,8 +268,8 @@ void PaintButton(HWND h) {
             SIZE ts{0, 0};
             GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ts);
             const LONG ty = (c.top + c.bottom - ts.cy) / 2;
-            Frame(dc, t.left - 1, ty - 1, std::min(t.left + ts.cx + 1, c.right), ty + ts.cy + 1,
-                  SysColour(COLOR_BTNSHADOW));
+            FrameColour(dc, t.left - 1, ty - 1, std::min(t.left + ts.cx + 1, c.right),
+                        ty + ts.cy + 1, SysColour(COLOR_BTNSHADOW));
         }
     }
     EndPaint(h, &ps);
@@ -291,34 +294,34 @@ void PaintStatic(HWND h) {
     }
     switch (type) {
     case SS_BLACKFRAME:
-        Frame(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_WINDOWFRAME));
+        FrameColour(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_WINDOWFRAME));
         break;
     case SS_GRAYFRAME:
-        Frame(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
+        FrameColour(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
         break;
     case SS_WHITEFRAME:
-        Frame(dc, c.left, c.top, c.right, c.bottom, 0xFFFFFF);
+        FrameColour(dc, c.left, c.top, c.right, c.bottom, 0xFFFFFF);
         break;
     case SS_ETCHEDFRAME:
-        Frame(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
-        Frame(dc, c.left + 1, c.top + 1, c.right - 1, c.bottom - 1, 0xFFFFFF);
+        FrameColour(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
+        FrameColour(dc, c.left + 1, c.top + 1, c.right - 1, c.bottom - 1, 0xFFFFFF);
         break;
     case SS_ETCHEDHORZ:
-        Fill(dc, c.left, c.top, c.right, c.top + 1, SysColour(COLOR_BTNSHADOW));
-        Fill(dc, c.left, c.top + 1, c.right, c.top + 2, 0xFFFFFF);
+        FillColour(dc, c.left, c.top, c.right, c.top + 1, SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, c.left, c.top + 1, c.right, c.top + 2, 0xFFFFFF);
         break;
     case SS_ETCHEDVERT:
-        Fill(dc, c.left, c.top, c.left + 1, c.bottom, SysColour(COLOR_BTNSHADOW));
-        Fill(dc, c.left + 1, c.top, c.left + 2, c.bottom, 0xFFFFFF);
+        FillColour(dc, c.left, c.top, c.left + 1, c.bottom, SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, c.left + 1, c.top, c.left + 2, c.bottom, 0xFFFFFF);
         break;
     case SS_BLACKRECT:
-        Fill(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_WINDOWFRAME));
+        FillColour(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_WINDOWFRAME));
         break;
     case SS_GRAYRECT:
-        Fill(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, c.left, c.top, c.right, c.bottom, SysColour(COLOR_BTNSHADOW));
         break;
     case SS_WHITERECT:
-        Fill(dc, c.left, c.top, c.right, c.bottom, 0xFFFFFF);
+        FillColour(dc, c.left, c.top, c.right, c.bottom, 0xFFFFFF);
         break;
     case SS_ICON: {
         FillRect(dc, &c, ParentBrush(h, dc, WM_CTLCOLORSTATIC));
@@ -402,7 +405,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 s->Pushed = wParam != 0;
             }
         }
-        Redraw(h);
+        RedrawControl(h);
         return 0;
     }
     case BM_SETSTYLE: {
@@ -414,7 +417,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         if (LOWORD(lParam)) {
-            Redraw(h);
+            RedrawControl(h);
         }
         return 0;
     }
@@ -438,7 +441,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         }
         SetCapture(h);
-        Redraw(h);
+        RedrawControl(h);
         if (msg == WM_LBUTTONDBLCLK && (IsRadio(f.Style) || (f.Style & BS_NOTIFY))) {
             NotifyParent(h, BN_DOUBLECLICKED);
         }
@@ -458,7 +461,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!captured) {
             return 0;
         }
-        Redraw(h);
+        RedrawControl(h);
         RECT c;
         GetClientRect(h, &c);
         const POINT p{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
@@ -493,13 +496,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return type == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        Redraw(h);
+        RedrawControl(h);
         if (f.Style & BS_NOTIFY) {
             NotifyParent(h, msg == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
         }
         return 0;
     case WM_ENABLE:
-        Redraw(h);
+        RedrawControl(h);
         return 0;
     case WM_PAINT:
         PaintButton(h);
@@ -548,7 +551,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             old = s->Icon;
             s->Icon = icon;
         }
-        Redraw(h);
+        RedrawControl(h);
         return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON:
@@ -574,7 +577,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case WM_ENABLE:
-        Redraw(h);
+        RedrawControl(h);
         if (f.Style & SS_NOTIFY) {
             NotifyParent(h, wParam ? STN_ENABLE : STN_DISABLE);
         }

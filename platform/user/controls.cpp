@@ -14,41 +14,13 @@ Window* W(HWND h) {
     return FindLocked(h);
 }
 
-void Redraw(HWND h) {
-    Guard g(Lock());
-    if (Window* w = W(h)) {
-        InvalidateLocked(w, nullptr, true, false);
-        ChangedLocked();
-    }
-}
-
-HBRUSH ParentColour(HWND h, HDC dc, UINT msg) {
-    const Facts f = FactsOf(h);
-    const int bgIndex = msg == WM_CTLCOLORSTATIC ? COLOR_BTNFACE : COLOR_WINDOW;
-    SetTextColor(dc, SysColour(COLOR_WINDOWTEXT));
-    SetBkColor(dc, SysColour(bgIndex));
-    HBRUSH b = nullptr;
-    if (f.Parent) {
-        b = reinterpret_cast<HBRUSH>(
-            SendMessageW(f.Parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
-    }
-    return b ? b : GetSysColorBrush(bgIndex);
-}
-
-void Fill(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c) {
-    HBRUSH brush = CreateSolidBrush(c);
-    const RECT rc{l, t, r, b};
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-}
-
 bool Focused(HWND h) {
     return GetFocus() == h;
 }
 
 // ---------------------------------------------------------------- edit
 void EditChanged(HWND h, bool notify) {
-    Redraw(h);
+    RedrawControl(h);
     if (notify) {
         NotifyParent(h, EN_UPDATE);
         NotifyParent(h, EN_CHANGE);
@@ -94,7 +66,7 @@ void PaintEdit(HWND h) {
         Window* w = W(h);
         return w && w->C.ReadOnly;
     }();
-    HBRUSH bg = ParentColour(h, dc, enabled && !readOnly ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+    HBRUSH bg = ParentBrush(h, dc, enabled && !readOnly ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
     FillRect(dc, &c, bg);
     std::u16string text;
     size_t a = 0, b = 0;
@@ -131,13 +103,13 @@ void PaintEdit(HWND h) {
         };
         if (focus && b > a) {
             const LONG x0 = x + width(a), x1 = x + width(b);
-            Fill(dc, x0, y, x1, y + ts.cy, SysColour(COLOR_HIGHLIGHT));
+            FillColour(dc, x0, y, x1, y + ts.cy, SysColour(COLOR_HIGHLIGHT));
             SetTextColor(dc, SysColour(COLOR_HIGHLIGHTTEXT));
             const std::u16string sel = text.substr(a, b - a);
             TextOutW(dc, x0, y, sel.c_str(), static_cast<int>(sel.size()));
         } else if (focus) {
             const LONG cx = x + width(b);
-            Fill(dc, cx, y, cx + 1, y + ts.cy, 0x000000);
+            FillColour(dc, cx, y, cx + 1, y + ts.cy, 0x000000);
         }
     }
     EndPaint(h, &ps);
@@ -325,7 +297,7 @@ void PaintList(HWND h, bool combo) {
     RECT c;
     GetClientRect(h, &c);
     const bool enabled = IsWindowEnabled(h);
-    HBRUSH bg = ParentColour(h, dc, enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC);
+    HBRUSH bg = ParentBrush(h, dc, enabled ? WM_CTLCOLORLISTBOX : WM_CTLCOLORSTATIC);
     FillRect(dc, &c, bg);
     std::vector<std::u16string> items;
     int sel;
@@ -348,11 +320,11 @@ void PaintList(HWND h, bool combo) {
         // The closed combo box: the chosen entry and the arrow button.
         const LONG bw = std::min<LONG>(17, c.right);
         const LONG bh = std::min<LONG>(c.bottom, ih + 6);
-        Fill(dc, c.right - bw, 0, c.right, bh, SysColour(COLOR_BTNFACE));
+        FillColour(dc, c.right - bw, 0, c.right, bh, SysColour(COLOR_BTNFACE));
         const LONG ax = c.right - bw / 2, ay = bh / 2 - 1;
         for (int k = 0; k < 4; ++k) {
-            Fill(dc, ax - 3 + k, ay + k, ax + 4 - k, ay + k + 1,
-                 enabled ? 0 : SysColour(COLOR_GRAYTEXT));
+            FillColour(dc, ax - 3 + k, ay + k, ax + 4 - k, ay + k + 1,
+                       enabled ? 0 : SysColour(COLOR_GRAYTEXT));
         }
         RECT t{3, 0, c.right - bw - 1, bh};
         if (sel >= 0 && sel < static_cast<int>(items.size())) {
@@ -366,8 +338,8 @@ void PaintList(HWND h, bool combo) {
             const LONG y = (i - top) * ih;
             RECT t{2, y, c.right - 2, y + ih};
             if (i == sel) {
-                Fill(dc, 0, y, c.right, y + ih,
-                     enabled ? SysColour(COLOR_HIGHLIGHT) : SysColour(COLOR_BTNSHADOW));
+                FillColour(dc, 0, y, c.right, y + ih,
+                           enabled ? SysColour(COLOR_HIGHLIGHT) : SysColour(COLOR_BTNSHADOW));
                 SetTextColor(dc, SysColour(COLOR_HIGHLIGHTTEXT));
             } else {
                 SetTextColor(dc, enabled ? SysColour(COLOR_WINDOWTEXT) : SysColour(COLOR_GRAYTEXT));
@@ -533,15 +505,15 @@ void PaintUpDown(HWND h) {
     const COLORREF ink = enabled ? 0 : SysColour(COLOR_GRAYTEXT);
     const LONG mid = c.bottom / 2;
     for (const RECT& b : {RECT{0, 0, c.right, mid}, RECT{0, mid, c.right, c.bottom}}) {
-        Fill(dc, b.left, b.top, b.right, b.bottom, SysColour(COLOR_BTNFACE));
-        Fill(dc, b.left, b.bottom - 1, b.right, b.bottom, SysColour(COLOR_BTNSHADOW));
-        Fill(dc, b.right - 1, b.top, b.right, b.bottom, SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, b.left, b.top, b.right, b.bottom, SysColour(COLOR_BTNFACE));
+        FillColour(dc, b.left, b.bottom - 1, b.right, b.bottom, SysColour(COLOR_BTNSHADOW));
+        FillColour(dc, b.right - 1, b.top, b.right, b.bottom, SysColour(COLOR_BTNSHADOW));
     }
     const LONG ax = c.right / 2;
     for (int k = 0; k < 3; ++k) {
-        Fill(dc, ax - k, mid / 2 - 1 + k, ax + k + 1, mid / 2 + k, ink);
-        Fill(dc, ax - 2 + k, mid + (c.bottom - mid) / 2 - 1 + k, ax + 3 - k,
-             mid + (c.bottom - mid) / 2 + k, ink);
+        FillColour(dc, ax - k, mid / 2 - 1 + k, ax + k + 1, mid / 2 + k, ink);
+        FillColour(dc, ax - 2 + k, mid + (c.bottom - mid) / 2 - 1 + k, ax + 3 - k,
+                   mid + (c.bottom - mid) / 2 + k, ink);
     }
     EndPaint(h, &ps);
 }
@@ -593,21 +565,21 @@ void PaintTrackBar(HWND h) {
     }
     RECT c;
     GetClientRect(h, &c);
-    FillRect(dc, &c, ParentColour(h, dc, WM_CTLCOLORSTATIC));
+    FillRect(dc, &c, ParentBrush(h, dc, WM_CTLCOLORSTATIC));
     const Facts f = FactsOf(h);
     const bool enabled = IsWindowEnabled(h);
     const RECT thumb = ThumbRect(h);
     const LONG cy = (thumb.top + thumb.bottom) / 2;
-    Fill(dc, 8, cy - 2, c.right - 8, cy + 2, 0xFFFFFF);
-    Fill(dc, 8, cy - 2, c.right - 8, cy - 1, SysColour(COLOR_BTNSHADOW));
+    FillColour(dc, 8, cy - 2, c.right - 8, cy + 2, 0xFFFFFF);
+    FillColour(dc, 8, cy - 2, c.right - 8, cy - 1, SysColour(COLOR_BTNSHADOW));
     if (!(f.Style & TBS_NOTICKS)) {
-        Fill(dc, 8, c.bottom - 3, 9, c.bottom, 0);
-        Fill(dc, c.right - 9, c.bottom - 3, c.right - 8, c.bottom, 0);
+        FillColour(dc, 8, c.bottom - 3, 9, c.bottom, 0);
+        FillColour(dc, c.right - 9, c.bottom - 3, c.right - 8, c.bottom, 0);
     }
-    Fill(dc, thumb.left, thumb.top, thumb.right, thumb.bottom,
-         enabled ? SysColour(COLOR_HIGHLIGHT) : SysColour(COLOR_BTNSHADOW));
+    FillColour(dc, thumb.left, thumb.top, thumb.right, thumb.bottom,
+               enabled ? SysColour(COLOR_HIGHLIGHT) : SysColour(COLOR_BTNSHADOW));
     if (Focused(h)) {
-        Fill(dc, thumb.left, thumb.bottom, thumb.right, thumb.bottom + 1, 0);
+        FillColour(dc, thumb.left, thumb.bottom, thumb.right, thumb.bottom + 1, 0);
     }
     EndPaint(h, &ps);
 }
@@ -828,7 +800,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 }
             }
         }
-        Redraw(h);
+        RedrawControl(h);
         return TRUE;
     }
     case WM_LBUTTONDOWN:
@@ -865,11 +837,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SETFOCUS:
-        Redraw(h);
+        RedrawControl(h);
         NotifyParent(h, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        Redraw(h);
+        RedrawControl(h);
         NotifyParent(h, EN_KILLFOCUS);
         return 0;
     case WM_GETDLGCODE: {
@@ -880,7 +852,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return code;
     }
     case WM_ENABLE:
-        Redraw(h);
+        RedrawControl(h);
         return 0;
     case WM_PAINT:
         PaintEdit(h);
@@ -891,6 +863,38 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(h, msg, wParam, lParam);
     }
 }
+
+namespace {
+
+// What list boxes and combo boxes answer alike: focus, dialog code,
+// enabling, painting.
+LRESULT ListDefault(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool combo) {
+    switch (msg) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        RedrawControl(h);
+        if (combo) {
+            NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
+        } else if (FactsOf(h).Style & LBS_NOTIFY) {
+            NotifyParent(h, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        }
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ENABLE:
+        RedrawControl(h);
+        return 0;
+    case WM_PAINT:
+        PaintList(h, combo);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return DefWindowProcW(h, msg, wParam, lParam);
+    }
+}
+
+} // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT r;
@@ -954,25 +958,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Redraw(h);
-        if (FactsOf(h).Style & LBS_NOTIFY) {
-            NotifyParent(h, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
-        }
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ENABLE:
-        Redraw(h);
-        return 0;
-    case WM_PAINT:
-        PaintList(h, false);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProcW(h, msg, wParam, lParam);
+        return ListDefault(h, msg, wParam, lParam, false);
     }
 }
 
@@ -1045,23 +1032,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        Redraw(h);
-        NotifyParent(h, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_ENABLE:
-        Redraw(h);
-        return 0;
-    case WM_PAINT:
-        PaintList(h, true);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
-        return DefWindowProcW(h, msg, wParam, lParam);
+        return ListDefault(h, msg, wParam, lParam, true);
     }
 }
 
@@ -1189,7 +1161,7 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_ENABLE:
-        Redraw(h);
+        RedrawControl(h);
         return 0;
     case WM_PAINT:
         PaintUpDown(h);
@@ -1339,7 +1311,7 @@ LRESULT CALLBACK TrackBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
-        Redraw(h);
+        RedrawControl(h);
         return 0;
     case WM_PAINT:
         PaintTrackBar(h);

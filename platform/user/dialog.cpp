@@ -278,7 +278,7 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, 
         // A dialog sits relative to its owner's client area, or centred on
         // it (or on the screen) with DS_CENTER.
         POINT base{0, 0};
-        RECT ownerRect{0, 0, 1920, 1080};
+        RECT ownerRect{0, 0, kScreenWidth, kScreenHeight};
         if (owner != nullptr) {
             ClientToScreen(owner, &base);
             GetWindowRect(owner, &ownerRect);
@@ -345,7 +345,9 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, 
         WCHAR ordinal[3] = {0xFFFF, static_cast<WCHAR>(it.TitleOrdinal), 0};
         LPCWSTR title = it.TitleOrdinal >= 0 ? ordinal : it.Title.c_str();
         const LONG ix = Mul(it.X, bx, 4), iy = Mul(it.Y, by, 8);
-        const LONG iw = Mul(it.Cx, bx, 4), ih = Mul(it.Cy, by, 8);
+        // The right and bottom edges map as coordinates, as MapDialogRect
+        // maps them.
+        const LONG iw = Mul(it.X + it.Cx, bx, 4) - ix, ih = Mul(it.Y + it.Cy, by, 8) - iy;
         HWND c = CreateWindowExW(it.ExStyle | WS_EX_NOPARENTNOTIFY, cname.c_str(), title,
                                  (it.Style | WS_CHILD) & ~WS_POPUP, ix, iy, iw, ih, hDlg,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(it.Id & 0xFFFF)),
@@ -705,6 +707,9 @@ extern "C" BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     }
     if (!modal) {
         ShowWindow(hDlg, SW_HIDE);
+    } else {
+        // The modal loop looks at the flag when it next has a message.
+        PostMessageW(hDlg, WM_NULL, 0, 0);
     }
     return TRUE;
 }

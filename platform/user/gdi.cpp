@@ -770,9 +770,9 @@ extern "C" int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case BITSPIXEL:
         return 24;
     case HORZRES:
-        return 1920;
+        return kScreenWidth;
     case VERTRES:
-        return 1080;
+        return kScreenHeight;
     default:
         return 0;
     }

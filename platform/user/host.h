@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,32 @@ bool Escape(HWND window);
 bool Close(HWND topLevel);
 
 // ---------------------------------------------------------------- hosting
+// A thread of its own for windows: a host starts a modal dialog there and
+// drives it from its own thread through the functions above. The
+// destructor waits for the function to return.
+class WindowThread {
+  public:
+    explicit WindowThread(std::function<void()> run);
+    ~WindowThread();
+    WindowThread(const WindowThread&) = delete;
+    WindowThread& operator=(const WindowThread&) = delete;
+    DWORD Id() const;
+    bool Done() const;
+    // Waits for the function to return; false at the timeout.
+    bool Join(int timeoutMs);
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// Waits until the active top-level window is one other than previous (a
+// dialog opened, or closed back to its owner) and returns it; NULL at the
+// timeout or when no window is left.
+HWND WaitForActiveChange(HWND previous, int timeoutMs);
+// Waits until a visible top-level window matches and returns it.
+HWND WaitForWindow(const std::function<bool(const WindowInfo&)>& match, int timeoutMs);
+
 // How a help file is shown: the browser opens its page, a terminal prints
 // a line. Without a hook WinHelpW records the request and succeeds.
 using HelpHook =

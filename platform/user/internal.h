@@ -25,6 +25,10 @@
 namespace zephra::user::detail {
 
 using Guard = std::unique_lock<std::mutex>;
+
+// The screen the windows are placed on.
+constexpr LONG kScreenWidth = 1920;
+constexpr LONG kScreenHeight = 1080;
 std::mutex& Lock();
 
 // ---------------------------------------------------------------- classes
@@ -230,6 +234,14 @@ struct Facts {
     Builtin Kind = Builtin::None;
 };
 Facts FactsOf(HWND hwnd);
+
+// Drawing the controls share: a repaint of the whole control, the brush
+// (and DC colours) the parent picks with a WM_CTLCOLOR... message, solid
+// fills and one-pixel frames.
+void RedrawControl(HWND h, bool erase = true);
+HBRUSH ParentBrush(HWND h, HDC dc, UINT ctlColorMessage);
+void FillColour(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c);
+void FrameColour(HDC dc, LONG l, LONG t, LONG r, LONG b, COLORREF c);
 
 // The up-down whose buddy is this window and that spins with the arrow
 // keys, or NULL.

@@ -47,8 +47,6 @@ struct ThreadExit {
 thread_local ThreadExit t_exit;
 
 constexpr LONG kCaption = 20;
-constexpr LONG kScreenWidth = 1920;
-constexpr LONG kScreenHeight = 1080;
 
 void FreeWindowLocked(Window* w);
 

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -275,17 +276,19 @@ bool WritePng(const std::filesystem::path& path, const Image& image, std::string
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
         out.close();
         if (!out) {
+            const std::string why = std::strerror(errno);
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            *error = "cannot write " + path.string();
+            *error = "cannot write " + path.string() + ": " + why;
             return false;
         }
     }
     std::error_code ec;
     std::filesystem::rename(partial, path, ec);
     if (ec) {
+        // The reason first: the clean-up sets ec again.
+        *error = "cannot write " + path.string() + ": " + ec.message();
         std::filesystem::remove(partial, ec);
-        *error = "cannot write " + path.string();
         return false;
     }
     return true;

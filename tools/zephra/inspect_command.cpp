@@ -6,9 +6,11 @@
 #include "tools/inspect/report.h"
 #include "tools/inspect/stream.h"
 #include "tools/zephra/commands.h"
+#include "tools/zephra/ui_module.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 
@@ -20,12 +22,15 @@ struct InspectOptions {
     std::string File;
     bool Json = false;
     std::string PngDir;
+    // Cards drawn with --png; a stream of many cards would otherwise fill
+    // the folder without bound. 0 draws every card.
+    unsigned MaxCards = 20;
 };
 
 // Writes one picture per panel and one preview per side; false on the first
 // file that cannot be written.
 bool WritePictures(const std::vector<uint8_t>& bytes, const inspect::StreamReport& report,
-                   const std::filesystem::path& dir) {
+                   const std::filesystem::path& dir, unsigned maxCards) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
@@ -33,10 +38,19 @@ bool WritePictures(const std::vector<uint8_t>& bytes, const inspect::StreamRepor
                      ec.message().c_str());
         return false;
     }
+    unsigned drawn = 0;
     for (const inspect::Card& card : report.Cards) {
         if (card.EncodeOnly) {
             continue;
         }
+        if (maxCards != 0 && drawn == maxCards) {
+            std::fprintf(stderr,
+                         "zephra inspect: pictures of the first %u cards only (the stream has "
+                         "%zu); --max-cards N draws more, 0 all\n",
+                         maxCards, report.Cards.size());
+            break;
+        }
+        ++drawn;
         for (const inspect::Side& side : card.Sides) {
             const std::string stem = "card" + std::to_string(card.Number) + "-" + side.Name;
             std::string why;
@@ -67,10 +81,11 @@ int RunInspect(const InspectOptions& options) {
     std::vector<uint8_t> bytes;
     inspect::StreamReport report;
     std::string error;
-    if (!inspect::InspectFile(options.File, &bytes, &report, &error)) {
+    if (!ReadInputFile(options.File, &bytes, &error)) {
         std::fprintf(stderr, "zephra inspect: %s\n", error.c_str());
         return 2;
     }
+    report = inspect::InspectStream(bytes);
     if (options.Json) {
         std::string text =
             inspect::ToJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -78,7 +93,8 @@ int RunInspect(const InspectOptions& options) {
     } else {
         std::fputs(inspect::FormatText(report).c_str(), stdout);
     }
-    if (!options.PngDir.empty() && !WritePictures(bytes, report, options.PngDir)) {
+    if (!options.PngDir.empty() &&
+        !WritePictures(bytes, report, options.PngDir, options.MaxCards)) {
         return 2;
     }
     return report.Ok() ? 0 : 1;
@@ -94,6 +110,9 @@ void RegisterInspectCommand(CLI::App& app, Options& options) {
     cmd->add_flag("--json", inspectOptions.Json, "print the structure as JSON");
     cmd->add_option("--png", inspectOptions.PngDir,
                     "write each panel and a preview of each side as PNG files into this folder");
+    cmd->add_option("--max-cards", inspectOptions.MaxCards,
+                    "with --png, draw at most this many cards (default 20, 0 for all)")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([&options] { options.Result = RunInspect(inspectOptions); });
 }
 

@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/engine/front/dc.h"
 #include "platform/engine/front/image.h"
+#include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
 #include "tools/zephra/commands.h"
@@ -69,6 +70,10 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                   std::string* error) {
     for (const std::string& input : inputs) {
         std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) {
+            *error = input + ": is a folder, not a file";
+            return false;
+        }
         if (!std::filesystem::is_regular_file(input, ec)) {
             *error = input + ": no such file";
             return false;
@@ -79,6 +84,15 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                 return false;
             }
             for (size_t p = 0; p < job->Pages.size(); ++p) {
+                for (const Operation& op : job->Pages[p].Operations) {
+                    const auto* track = std::get_if<TrackOp>(&op);
+                    const std::string warning =
+                        track ? TrackCommaWarning(track->Track, track->Data) : std::string();
+                    if (!warning.empty()) {
+                        std::fprintf(stderr, "zephra: warning: %s page %zu: %s\n", input.c_str(),
+                                     p + 1, warning.c_str());
+                    }
+                }
                 pages->push_back(
                     {input + " page " + std::to_string(p + 1), std::move(job->Pages[p])});
             }
@@ -119,7 +133,20 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
             *error = "--track " + a + ": must be N=DATA with N 1, 2 or 3 and DATA not empty";
             return false;
         }
-        tracks->push_back({a[0] - '0', a.substr(2)});
+        const std::string data = a.substr(2);
+        if (data.size() > kMaxTextBytes) {
+            *error = "--track " + a.substr(0, 2) + ": data longer than " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        if (const std::string fault = TrackDataFault(data); !fault.empty()) {
+            *error = "--track " + a.substr(0, 2) + ": the data " + fault;
+            return false;
+        }
+        if (const std::string warning = TrackCommaWarning(a[0] - '0', data); !warning.empty()) {
+            std::fprintf(stderr, "zephra: warning: %s\n", warning.c_str());
+        }
+        tracks->push_back({a[0] - '0', data});
     }
     return true;
 }
@@ -129,13 +156,10 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
                   std::string* error) {
     if (!args.DevmodeFile.empty()) {
-        std::ifstream in(args.DevmodeFile, std::ios::binary);
-        if (!in) {
-            *error = args.DevmodeFile + ": cannot be read";
+        std::vector<BYTE> bytes;
+        if (!ReadInputFile(args.DevmodeFile, &bytes, error, 2 * kFullDevmodeSize)) {
             return false;
         }
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
         if (bytes.size() != kFullDevmodeSize) {
             *error = args.DevmodeFile + ": a device mode file holds " +
                      std::to_string(kFullDevmodeSize) + " bytes, this one " +
@@ -179,48 +203,19 @@ bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vec
     return true;
 }
 
-// Whether the driver will print both sides: the record as the driver's
-// working record becomes (the printer-wide block laid over, duplex checked
-// against the model).
-bool PrintsBothSides(const std::vector<BYTE>& appRecord, const PrinterSession& session) {
-    std::vector<BYTE> working = appRecord;
-    auto* dm = reinterpret_cast<DEVMODEW*>(working.data());
-    std::vector<uint8_t> stored(kPrivateDevmodeSize, 0);
-    DWORD needed = 0;
-    if (spooler::GetPrinterDataValue(session.Handle, u"Private devmode", nullptr, stored.data(),
-                                     kPrivateDevmodeSize, &needed) == 0) {
-        ApplyStoredDeviceSettings(dm, stored.data(), std::min<DWORD>(needed, kPrivateDevmodeSize));
-    }
-    SyncDuplex(dm);
-    return (PrivatePart(dm)->SideFlags & kSideBoth) != 0;
-}
-
 ULONG DeviceColour(const Colour& c) {
     return (static_cast<ULONG>(c.Red) << 16) | (static_cast<ULONG>(c.Green) << 8) | c.Blue;
 }
 
 class PageDrawer {
   public:
-    PageDrawer(front::DeviceContext& dc, const std::map<std::string, front::Image>& images,
-               const GDIINFO& caps, Fit fit)
-        : dc_(dc), images_(images), caps_(caps), fit_(fit) {}
+    PageDrawer(pages::PageDocument& document, const std::map<std::string, front::Image>& images,
+               Fit fit)
+        : document_(document), dc_(document.Dc()), images_(images), caps_(document.Caps()),
+          fit_(fit) {}
 
     bool Draw(const Operation& op, std::string* error) {
         return std::visit([&](const auto& o) { return DrawOne(o, error); }, op);
-    }
-
-    // Stripe data as the driver expects it in the document: "~N" and the
-    // data, as text. The driver keeps it instead of drawing it; text that
-    // was drawn means the printer has no encoder or encoding is off.
-    bool DrawTrack(int track, const std::string& data, std::string* error) {
-        const std::string text = "~" + std::to_string(track) + data;
-        if (dc_.Text(0, 0, text, "DejaVu Sans", 24, 0x000000)) {
-            *error = "track " + std::to_string(track) +
-                     " was printed as text instead of being encoded: the printer has no "
-                     "magnetic encoder, or encoding from text is off";
-            return false;
-        }
-        return true;
     }
 
   private:
@@ -295,27 +290,15 @@ class PageDrawer {
         return ok;
     }
     bool DrawOne(const TrackOp& op, std::string* error) {
-        return DrawTrack(op.Track, op.Data, error);
+        return document_.DrawTrack(op.Track, op.Data, error);
     }
 
+    pages::PageDocument& document_;
     front::DeviceContext& dc_;
     const std::map<std::string, front::Image>& images_;
     const GDIINFO& caps_;
     Fit fit_;
 };
-
-// A job that failed part-way is incomplete: it is never delivered, and its
-// spool file goes, so that neither the port nor the output file ever gets
-// half a job.
-int Abandon(HANDLE handle, const std::string& message) {
-    const std::filesystem::path spool = spooler::CurrentSpoolFile(handle);
-    spooler::AbandonJob(handle);
-    if (!spool.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(spool, ec);
-    }
-    return Fail(message);
-}
 
 int RunPrint(const Options& options, const PrintArgs& args) {
     std::string error;
@@ -358,41 +341,31 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!BuildDevmode(args, *session, &record, &error)) {
         return Fail(error);
     }
-    const bool bothSides = PrintsBothSides(record, *session);
-
-    auto device = engine::Device::Enable(*session->Module, session->DeviceOptions(),
-                                         reinterpret_cast<DEVMODEW*>(record.data()), &error);
-    if (!device) {
-        return Fail("the driver refused the device: " + error);
-    }
-    auto dc = front::DeviceContext::Create(*device, &error);
-    if (!dc) {
-        return Fail("the driver gave no page surface: " + error);
+    auto document = pages::PageDocument::Open(*session->Module, session->DeviceOptions(),
+                                              std::move(record), &error);
+    if (!document) {
+        return Fail(error);
     }
 
     const std::string docName = args.Inputs.front();
-    const HANDLE handle = session->Handle;
-    if (spooler::StartJob(handle, base::ToUtf16(docName), &error) == 0) {
-        return Fail("cannot start the print job: " + error);
+    if (!document->Start(base::ToUtf16(docName), &error)) {
+        document->Abandon();
+        return Fail(error);
     }
-    if (!dc->StartDoc(base::ToUtf16(docName))) {
-        return Abandon(handle, "the driver could not start the document");
-    }
-    PageDrawer drawer(*dc, images, device->Caps(), *fit);
+    PageDrawer drawer(*document, images, *fit);
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageToDraw& page = pages[i];
         auto abort = [&](const std::string& why) {
-            dc->EndDoc(ED_ABORTDOC);
-            return Abandon(handle, page.Source + ": " + why);
+            document->Abandon();
+            return Fail(page.Source + ": " + why);
         };
-        if (!dc->StartPage()) {
-            return abort("the driver could not start the page");
+        if (!document->StartPage(&error)) {
+            return abort(error);
         }
         // Stripe data goes on the first side of each card.
-        const bool firstSide = !bothSides || i % 2 == 0;
-        if (firstSide) {
+        if (document->FirstSideOfCard(i)) {
             for (const TrackArg& t : tracks) {
-                if (!drawer.DrawTrack(t.Track, t.Data, &error)) {
+                if (!document->DrawTrack(t.Track, t.Data, &error)) {
                     return abort(error);
                 }
             }
@@ -402,20 +375,21 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                 return abort("operation " + std::to_string(n + 1) + ": " + error);
             }
         }
-        if (!dc->SendPage()) {
-            return abort("the driver could not send the page (error " +
-                         std::to_string(EngGetLastError()) + ")");
+        if (!document->SendPage(&error)) {
+            return abort(error);
         }
     }
-    if (!dc->EndDoc()) {
-        return Abandon(handle, "the driver could not end the document");
+    if (!document->End(&error)) {
+        document->Abandon();
+        return Fail(error);
     }
+    const std::string outputName = output.string();
     const spooler::DeliveryResult delivered =
-        output.empty() ? spooler::EndJob(handle) : spooler::EndJob(handle, output.string());
+        document->Deliver(output.empty() ? nullptr : &outputName);
     if (!delivered.Ok) {
         return Fail(delivered.Message);
     }
-    const size_t cards = bothSides ? (pages.size() + 1) / 2 : pages.size();
+    const size_t cards = document->BothSides() ? (pages.size() + 1) / 2 : pages.size();
     std::printf("printed %zu page%s (%zu card%s), %llu bytes, to %s\n", pages.size(),
                 pages.size() == 1 ? "" : "s", cards, cards == 1 ? "" : "s",
                 static_cast<unsigned long long>(delivered.Bytes),

@@ -9,8 +9,10 @@ namespace {
 using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
-    RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand,   RegisterPrintCommand,
+    RegisterCapsCommand,     RegisterConvertCommand, RegisterCupsCommand,
+    RegisterDeviceCommand,   RegisterDialogCommand,  RegisterPrintCommand,
     RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
+    RegisterSheetCommands,
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 zephra_test(tools_print_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/job_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_fit_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/print_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/command_errors_test.cpp
     LIBS zephra_jobs zephra_common nlohmann_json::nlohmann_json)
 target_include_directories(tools_print_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
 target_compile_definitions(tools_print_test PRIVATE ZEPHRA_TOOL="$<TARGET_FILE:zephra>")
