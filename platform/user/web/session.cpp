@@ -51,7 +51,13 @@ int RunInBrowser(const std::function<int()>& session, const SessionOptions& opti
     if (options.open) {
         OpenInBrowser(front->Address(), err);
     }
+    // A dialog's help command shows our help page in the browser.
+    SetHelpHook([&source](HWND, const std::u16string&, UINT, ULONG_PTR) {
+        source.NoteHelp();
+        return true;
+    });
     int result = session();
+    SetHelpHook(nullptr);
     source.SetFinished();
     // Give a connected page the moment it needs to hear that the session
     // is over before the server goes away.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -224,7 +225,7 @@ InputResult Refused(int status, std::string message) {
 } // namespace
 
 std::uint64_t HostWindowSource::Version() {
-    return ChangeCount() + (finished_ ? 1 : 0);
+    return ChangeCount() + (finished_ ? 1 : 0) + help_;
 }
 
 std::uint64_t HostWindowSource::WaitForChange(std::uint64_t seen,
@@ -233,7 +234,8 @@ std::uint64_t HostWindowSource::WaitForChange(std::uint64_t seen,
     if (now != seen) {
         return now;
     }
-    zephra::user::WaitForChange(seen - (finished_ ? 1 : 0), static_cast<int>(timeout.count()));
+    zephra::user::WaitForChange(seen - (finished_ ? 1 : 0) - help_,
+                                static_cast<int>(timeout.count()));
     return Version();
 }
 
@@ -265,8 +267,66 @@ std::string HostWindowSource::Snapshot() {
         AddControls(info, 0, 0, true, true, w["children"]);
         windows.push_back(std::move(w));
     }
-    return json{{"version", version}, {"finished", finished_.load()}, {"windows", windows}}.dump();
+    const DWORD face = GetSysColor(COLOR_BTNFACE);
+    char faceText[8];
+    std::snprintf(faceText, sizeof faceText, "#%02x%02x%02x", face & 0xFF, (face >> 8) & 0xFF,
+                  (face >> 16) & 0xFF);
+    return json{{"version", version},
+                {"finished", finished_.load()},
+                {"face", faceText},
+                {"help", help_.load()},
+                {"windows", windows}}
+        .dump();
 }
+
+namespace {
+
+// The page draws every control but frames, icons and windows of other
+// classes as HTML elements over the window's surface; where the window
+// system painted such a control, the surface is left transparent, so the
+// page shows what the window's own painting drew and the control once.
+void CutOutControls(const WindowInfo& parent, int dx, int dy, bool visible, int width, int height,
+                    std::vector<std::uint8_t>& alpha) {
+    auto clear = [&](int left, int top, int right, int bottom) {
+        left = std::clamp(left, 0, width);
+        right = std::clamp(right, 0, width);
+        top = std::clamp(top, 0, height);
+        bottom = std::clamp(bottom, 0, height);
+        for (int y = top; y < bottom; ++y) {
+            std::fill(alpha.begin() + static_cast<std::ptrdiff_t>(y) * width + left,
+                      alpha.begin() + static_cast<std::ptrdiff_t>(y) * width + right, 0);
+        }
+    };
+    for (const WindowInfo& child : parent.Children) {
+        const int left = dx + child.Rect.left;
+        const int top = dy + child.Rect.top;
+        const int right = dx + child.Rect.right;
+        const int bottom = dy + child.Rect.bottom;
+        const bool shown = visible && child.Visible;
+        const std::string kind = PageKind(child);
+        if (kind == "container") {
+            CutOutControls(child, left, top, shown, width, height, alpha);
+            continue;
+        }
+        if (!shown || kind == "frame" || kind == "icon" || kind == "custom") {
+            continue;
+        }
+        if (kind == "groupbox") {
+            // Its caption band and its edges; inside, the window's own
+            // painting (a preview in a group) stays.
+            constexpr int kCaption = 16;
+            constexpr int kEdge = 3;
+            clear(left, top, right, top + kCaption);
+            clear(left, bottom - kEdge, right, bottom);
+            clear(left, top, left + kEdge, bottom);
+            clear(right - kEdge, top, right, bottom);
+            continue;
+        }
+        clear(left, top, right, bottom);
+    }
+}
+
+} // namespace
 
 bool HostWindowSource::Surface(std::uint64_t window, std::string& png) {
     HWND handle = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window));
@@ -294,7 +354,13 @@ bool HostWindowSource::Surface(std::uint64_t window, std::string& png) {
     }
     const std::uint8_t* first =
         image.Bgr.data() + (static_cast<std::size_t>(top) * image.Width + left) * 3;
-    return EncodePng(first, width, height, image.Width * 3, png);
+    WindowInfo info;
+    if (!Describe(handle, &info)) {
+        return false;
+    }
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height, 255);
+    CutOutControls(info, 0, 0, true, width, height, alpha);
+    return EncodePng(first, alpha.data(), width, height, image.Width * 3, png);
 }
 
 InputResult HostWindowSource::Post(const Input& input) {

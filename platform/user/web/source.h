@@ -22,9 +22,12 @@ class HostWindowSource final : public WindowSource {
 
     // Called by the host when the sheet or dialog it shows has ended.
     void SetFinished() { finished_ = true; }
+    // A dialog asked for its help file: the page opens the help page.
+    void NoteHelp() { ++help_; }
 
   private:
     std::atomic<bool> finished_{false};
+    std::atomic<unsigned> help_{0};
 };
 
 } // namespace zephra::user::web

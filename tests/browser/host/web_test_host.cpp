@@ -90,8 +90,8 @@ INT_PTR CALLBACK ControlsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
             EndDialog(dialog, 2);
             return TRUE;
         case 1300:
-            std::cout << "nested " << DialogBoxParamW(g_instance, MAKEINTRESOURCEW(101), dialog,
-                                                      NestedProc, 0)
+            std::cout << "nested "
+                      << DialogBoxParamW(g_instance, MAKEINTRESOURCEW(101), dialog, NestedProc, 0)
                       << std::endl;
             return TRUE;
         default:
@@ -113,8 +113,8 @@ int main() {
     zephra::user::web::SessionOptions options;
     int result = zephra::user::web::RunInBrowser(
         [] {
-            return static_cast<int>(DialogBoxParamW(g_instance, MAKEINTRESOURCEW(100), nullptr,
-                                                    ControlsProc, 0));
+            return static_cast<int>(
+                DialogBoxParamW(g_instance, MAKEINTRESOURCEW(100), nullptr, ControlsProc, 0));
         },
         options, std::cout, std::cerr);
     std::cout << "result " << result << std::endl;

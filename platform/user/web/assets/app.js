@@ -6,6 +6,7 @@
 const desktop = document.getElementById('desktop');
 const statusLine = document.getElementById('status');
 let lastState = null;
+let helpShown = null;
 let fetching = false;
 let again = false;
 
@@ -313,6 +314,10 @@ function makeTreeControl(item, send) {
   }
 }
 
+// Windows keep their places relative to each other; the page starts at
+// the top-left one instead of the middle of an imagined screen.
+let origin = null;
+
 function makeWindow(win, topmost) {
   const frame = document.createElement('section');
   frame.classList.add('window');
@@ -320,8 +325,8 @@ function makeWindow(win, topmost) {
   frame.dataset.hwnd = String(win.hwnd);
   frame.setAttribute('role', 'dialog');
   frame.setAttribute('aria-label', win.title);
-  frame.style.left = `${win.x}px`;
-  frame.style.top = `${win.y}px`;
+  frame.style.left = `${win.x - origin.x}px`;
+  frame.style.top = `${win.y - origin.y}px`;
   frame.style.width = `${win.width}px`;
   frame.hidden = !win.visible;
   // A window whose owner runs a modal window is disabled by the window
@@ -378,10 +383,33 @@ function editing() {
            start: active.selectionStart, end: active.selectionEnd };
 }
 
+// A dialog's help command: our help page in a new tab (and a link, where
+// the browser holds pop-ups back).
+function showHelp(state) {
+  if (helpShown === null) helpShown = state.help || 0;
+  if ((state.help || 0) <= helpShown) return;
+  helpShown = state.help;
+  window.open('/help/', '_blank', 'noopener');
+  statusLine.replaceChildren('Help: ');
+  const link = document.createElement('a');
+  link.href = '/help/';
+  link.target = '_blank';
+  link.textContent = 'the settings explained';
+  statusLine.append(link);
+}
+
 function render(state) {
   lastState = state;
+  showHelp(state);
   const typing = editing();
   const windows = state.windows || [];
+  if (state.face) document.documentElement.style.setProperty('--face', state.face);
+  if (windows.length) {
+    origin = {
+      x: Math.min(...windows.map((w) => w.x)) - 16,
+      y: Math.min(...windows.map((w) => w.y)) - 16,
+    };
+  }
   const frames = windows.map((win, index) => makeWindow(win, index === windows.length - 1));
   desktop.replaceChildren(...frames);
   if (state.finished) say('The settings are closed. You can close this page.');
