@@ -13,7 +13,10 @@ if(ZEPHRA_NODE AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/node_modules/playwright-core
     add_test(NAME browser_front
              COMMAND ${ZEPHRA_NODE} ${CMAKE_CURRENT_LIST_DIR}/front.test.mjs
                      $<TARGET_FILE:web_test_host>)
-    set_tests_properties(browser_front PROPERTIES TIMEOUT 120
+    add_test(NAME browser_settings
+             COMMAND ${ZEPHRA_NODE} ${CMAKE_CURRENT_LIST_DIR}/settings.test.mjs
+                     $<TARGET_FILE:zephra>)
+    set_tests_properties(browser_front browser_settings PROPERTIES TIMEOUT 180
         ENVIRONMENT "ZEPHRA_ARTEFACTS=${CMAKE_BINARY_DIR}/browser-artefacts")
 else()
     message(WARNING "node or tests/browser/node_modules missing: run ./dev setup for the browser tests")

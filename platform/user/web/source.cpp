@@ -134,6 +134,9 @@ void AddControls(const WindowInfo& parent, int dx, int dy, bool visible, bool en
         if (child.Checked >= 0) {
             c["checked"] = child.Checked;
         }
+        if (HANDLE tag = GetPropW(child.Handle, kItemIdProperty); tag != nullptr) {
+            c["item"] = static_cast<long>(reinterpret_cast<INT_PTR>(tag)) - 1;
+        }
         if (kind == "edit") {
             c["number"] = (child.Style & ES_NUMBER) != 0;
         }

@@ -71,6 +71,7 @@ function place(element, c) {
 function mark(element, windowTitle, c) {
   element.dataset.window = windowTitle;
   if (c.id !== undefined && c.id !== null) element.dataset.controlId = String(c.id);
+  if (c.item !== undefined) element.dataset.itemId = String(c.item);
   element.hidden = !c.visible;
   if (!c.enabled) element.classList.add('disabled');
   if (c.focus) element.classList.add('focus');
@@ -106,11 +107,14 @@ function makeControl(win, c) {
       box.disabled = !c.enabled;
       box.dataset.window = win.title;
       box.dataset.controlId = String(c.id);
+      if (c.item !== undefined) box.dataset.itemId = String(c.item);
       box.addEventListener('click', (event) => {
         event.preventDefault();
         send('click');
       });
-      element.append(box, mnemonic(c.text || ''));
+      const caption = document.createElement('span');
+      caption.append(mnemonic(c.text || ''));
+      element.append(box, caption);
       break;
     }
     case 'groupbox': {
