@@ -277,6 +277,8 @@ void DestroyWindowObjectsLocked(Window* w);
 
 // ---------------------------------------------------------------- dialogs
 LRESULT DialogDefault(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// The size of a template handed over in memory, which it does not carry.
+constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, HWND owner,
                           DLGPROC proc, LPARAM param, bool modal);
 INT_PTR RunModal(HWND dialog, HWND owner);
