@@ -125,6 +125,7 @@ struct Window {
     LONG Stride = 0;
     // A window of another process, found by FindWindowW: only posting works.
     bool Remote = false;
+    std::string PublishedAs; // the entry file other processes find it by
     std::string RemoteAddress;
     uint64_t RemoteId = 0;
 };
