@@ -18,8 +18,10 @@
 #include "tools/zephra/devmode_fields.h"
 #include "tools/zephra/image_fit.h"
 #include "tools/zephra/job_file.h"
+#include "tools/zephra/job_summary.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/ui_module.h"
+#include "tools/zephra/working_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,22 +179,6 @@ bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vec
         KeepResinChoiceConsistent(reinterpret_cast<DEVMODEW*>(record->data()));
     }
     return true;
-}
-
-// Whether the driver will print both sides: the record as the driver's
-// working record becomes (the printer-wide block laid over, duplex checked
-// against the model).
-bool PrintsBothSides(const std::vector<BYTE>& appRecord, const PrinterSession& session) {
-    std::vector<BYTE> working = appRecord;
-    auto* dm = reinterpret_cast<DEVMODEW*>(working.data());
-    std::vector<uint8_t> stored(kPrivateDevmodeSize, 0);
-    DWORD needed = 0;
-    if (spooler::GetPrinterDataValue(session.Handle, u"Private devmode", nullptr, stored.data(),
-                                     kPrivateDevmodeSize, &needed) == 0) {
-        ApplyStoredDeviceSettings(dm, stored.data(), std::min<DWORD>(needed, kPrivateDevmodeSize));
-    }
-    SyncDuplex(dm);
-    return (PrivatePart(dm)->SideFlags & kSideBoth) != 0;
 }
 
 ULONG DeviceColour(const Colour& c) {
@@ -358,13 +344,18 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!BuildDevmode(args, *session, &record, &error)) {
         return Fail(error);
     }
-    const bool bothSides = PrintsBothSides(record, *session);
-
     auto device = engine::Device::Enable(*session->Module, session->DeviceOptions(),
                                          reinterpret_cast<DEVMODEW*>(record.data()), &error);
     if (!device) {
         return Fail("the driver refused the device: " + error);
     }
+    // Sides pair into cards as the driver pairs them: by its own record,
+    // which a merge or the printer's model may have made one-sided.
+    const std::optional<std::vector<BYTE>> working = DriverWorkingRecord(*device);
+    if (!working) {
+        return Fail("the driver's device record holds no device mode of this driver");
+    }
+    const bool bothSides = PrintsBothSides(*working);
     auto dc = front::DeviceContext::Create(*device, &error);
     if (!dc) {
         return Fail("the driver gave no page surface: " + error);
@@ -410,14 +401,28 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!dc->EndDoc()) {
         return Abandon(handle, "the driver could not end the document");
     }
+    // What the printer gets is what the stream holds, not what was drawn.
+    const std::optional<JobSummary> summary =
+        SummariseJob(spooler::CurrentSpoolFile(handle), pages.size(), &error);
+    if (!summary) {
+        return Abandon(handle, "cannot read the job back: " + error);
+    }
+    if (summary->Cards == 0) {
+        return Abandon(handle,
+                       "nothing to print: " +
+                           std::string(pages.size() == 1 ? "the page is" : "every page is") +
+                           " blank, so the driver wrote no card");
+    }
+    for (const std::string& side : summary->SidesWithoutInk) {
+        std::fprintf(stderr, "zephra: warning: %s carries no ink (the driver wrote no panel)\n",
+                     side.c_str());
+    }
     const spooler::DeliveryResult delivered =
         output.empty() ? spooler::EndJob(handle) : spooler::EndJob(handle, output.string());
     if (!delivered.Ok) {
         return Fail(delivered.Message);
     }
-    const size_t cards = bothSides ? (pages.size() + 1) / 2 : pages.size();
-    std::printf("printed %zu page%s (%zu card%s), %llu bytes, to %s\n", pages.size(),
-                pages.size() == 1 ? "" : "s", cards, cards == 1 ? "" : "s",
+    std::printf("printed %s, %llu bytes, to %s\n", DescribeJob(*summary).c_str(),
                 static_cast<unsigned long long>(delivered.Bytes),
                 output.empty() ? (delivered.Port.empty() ? delivered.SpoolFile.string().c_str()
                                                          : delivered.Port.c_str())

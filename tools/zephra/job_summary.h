@@ -1,0 +1,30 @@
+// What a job really holds, read back from its spool stream before it is
+// delivered: the cards and sides the driver wrote, so that the tool reports
+// what was printed rather than what was asked for (a blank page writes
+// nothing; a side of an unknown colour format writes a header and no ink).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephra::tools {
+
+struct JobSummary {
+    size_t Pages = 0;                         // pages the document drew
+    size_t Cards = 0;                         // cards in the stream
+    size_t Sides = 0;                         // sides in the stream
+    size_t Blank = 0;                         // pages that became no side
+    std::vector<std::string> SidesWithoutInk; // "card 2 back", for each
+};
+
+// nullopt and *error when the stream cannot be read.
+std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, size_t pages,
+                                       std::string* error);
+
+// "2 pages (1 card)", and the pages that were not sent.
+std::string DescribeJob(const JobSummary& summary);
+
+} // namespace zephra::tools
