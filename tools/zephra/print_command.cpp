@@ -9,6 +9,7 @@
 // readable, device mode fields, track arguments); a failure after that
 // abandons the job, so the output file is only ever a whole job.
 #include "common/devmode.h"
+#include "platform/base/root.h"
 #include "platform/base/text.h"
 #include "platform/engine/front/dc.h"
 #include "platform/engine/front/image.h"
@@ -19,7 +20,9 @@
 #include "tools/zephra/image_fit.h"
 #include "tools/zephra/job_file.h"
 #include "tools/zephra/job_summary.h"
+#include "tools/zephra/plain_options.h"
 #include "tools/zephra/session.h"
+#include "tools/zephra/setting_checks.h"
 #include "tools/zephra/ui_module.h"
 #include "tools/zephra/working_record.h"
 
@@ -42,6 +45,9 @@ struct PrintArgs {
     std::vector<std::string> Tracks;
     std::string FitName = "fit";
     std::string Output;
+    // By the plain option table's rows: the value given, or none.
+    std::vector<std::optional<std::string>> Plain =
+        std::vector<std::optional<std::string>>(PlainOptions().size());
 };
 
 // One card side to draw.
@@ -126,6 +132,47 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
     return true;
 }
 
+// The plain options given, as field assignments in table order; two of one
+// group (--portrait and --landscape) are an error.
+bool ExpandPlainOptions(const PrintArgs& args, std::vector<std::string>* assignments,
+                        std::string* error) {
+    const std::vector<PlainOption>& table = PlainOptions();
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!args.Plain[i]) {
+            continue;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (args.Plain[j] && std::string(table[j].Group) == table[i].Group) {
+                *error = std::string("--") + table[j].Name + " and --" + table[i].Name +
+                         " exclude each other";
+                return false;
+            }
+        }
+        if (!ExpandPlainOption(table[i], *args.Plain[i], assignments, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The driver's data file as text, for the checks of the settings that
+// name its curve sets.
+std::optional<std::string> ReadDataFile(const PrinterSession& session) {
+    const auto host = base::MapWindowsPath(base::ToUtf16(session.Driver.DataFile));
+    if (!host) {
+        return std::nullopt;
+    }
+    std::ifstream in(*host, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Warn(const std::string& message) {
+    std::fprintf(stderr, "zephra: warning: %s\n", message.c_str());
+}
+
 // The application's device mode: the file given, else the printer's
 // current record as the interface module hands it to an application.
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
@@ -166,6 +213,17 @@ bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vec
         }
         *record = std::move(*current);
     }
+    std::vector<std::string> plain;
+    if (!ExpandPlainOptions(args, &plain, error)) {
+        return false;
+    }
+    for (const std::string& set : plain) {
+        std::string why;
+        if (!SetDevmodeField(*record, set, &why)) {
+            *error = "the plain option setting " + set + ": " + why;
+            return false;
+        }
+    }
     for (const std::string& set : args.Sets) {
         std::string why;
         if (!SetDevmodeField(*record, set, &why)) {
@@ -173,7 +231,7 @@ bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vec
             return false;
         }
     }
-    if (!args.Sets.empty()) {
+    if (!args.Sets.empty() || !plain.empty()) {
         // Edits made here stand for the settings dialogs' edits, and keep
         // the rule the dialogs keep.
         KeepResinChoiceConsistent(reinterpret_cast<DEVMODEW*>(record->data()));
@@ -356,6 +414,10 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         return Fail("the driver's device record holds no device mode of this driver");
     }
     const bool bothSides = PrintsBothSides(*working);
+    for (const std::string& w :
+         CheckSettings(record, *working, {session->Printer.Name, ReadDataFile(*session)})) {
+        Warn(w);
+    }
     auto dc = front::DeviceContext::Create(*device, &error);
     if (!dc) {
         return Fail("the driver gave no page surface: " + error);
@@ -414,8 +476,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                            " blank, so the driver wrote no card");
     }
     for (const std::string& side : summary->SidesWithoutInk) {
-        std::fprintf(stderr, "zephra: warning: %s carries no ink (the driver wrote no panel)\n",
-                     side.c_str());
+        Warn(side + " carries no ink (the driver wrote no panel)");
     }
     const spooler::DeliveryResult delivered =
         output.empty() ? spooler::EndJob(handle) : spooler::EndJob(handle, output.string());
@@ -439,8 +500,23 @@ void RegisterPrintCommand(CLI::App& app, Options& options) {
     cmd->add_option("--devmode", args.DevmodeFile,
                     "the application's device mode: a 676-byte file (default: the printer's)");
     // One value per occurrence, so that the inputs after them stay inputs.
-    cmd->add_option("--set", args.Sets, "change a device mode field: FIELD=VALUE (repeatable)")
+    cmd->add_option("--set", args.Sets,
+                    "change a device mode field: FIELD=VALUE, one field per --set (zephra "
+                    "settings --list shows them)")
         ->allow_extra_args(false);
+    const std::vector<PlainOption>& plain = PlainOptions();
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const std::string name = std::string("--") + plain[i].Name;
+        if (plain[i].Type == PlainOption::Flag) {
+            cmd->add_flag_callback(
+                name, [i] { args.Plain[i] = ""; }, plain[i].Help);
+        } else {
+            cmd->add_option_function<std::string>(
+                   name, [i](const std::string& v) { args.Plain[i] = v; }, plain[i].Help)
+                ->type_name(plain[i].Argument)
+                ->allow_extra_args(false);
+        }
+    }
     cmd->add_option("--track", args.Tracks,
                     "magnetic track data for each card: N=DATA, N 1 to 3 (repeatable)")
         ->allow_extra_args(false);
