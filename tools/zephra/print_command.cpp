@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/engine/front/dc.h"
 #include "platform/engine/front/image.h"
+#include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
 #include "tools/zephra/commands.h"
@@ -24,7 +25,6 @@
 #include "tools/zephra/session.h"
 #include "tools/zephra/setting_checks.h"
 #include "tools/zephra/ui_module.h"
-#include "tools/zephra/working_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,26 +245,13 @@ ULONG DeviceColour(const Colour& c) {
 
 class PageDrawer {
   public:
-    PageDrawer(front::DeviceContext& dc, const std::map<std::string, front::Image>& images,
-               const GDIINFO& caps, Fit fit)
-        : dc_(dc), images_(images), caps_(caps), fit_(fit) {}
+    PageDrawer(pages::PageDocument& document, const std::map<std::string, front::Image>& images,
+               Fit fit)
+        : document_(document), dc_(document.Dc()), images_(images), caps_(document.Caps()),
+          fit_(fit) {}
 
     bool Draw(const Operation& op, std::string* error) {
         return std::visit([&](const auto& o) { return DrawOne(o, error); }, op);
-    }
-
-    // Stripe data as the driver expects it in the document: "~N" and the
-    // data, as text. The driver keeps it instead of drawing it; text that
-    // was drawn means the printer has no encoder or encoding is off.
-    bool DrawTrack(int track, const std::string& data, std::string* error) {
-        const std::string text = "~" + std::to_string(track) + data;
-        if (dc_.Text(0, 0, text, "DejaVu Sans", 24, 0x000000)) {
-            *error = "track " + std::to_string(track) +
-                     " was printed as text instead of being encoded: the printer has no "
-                     "magnetic encoder, or encoding from text is off";
-            return false;
-        }
-        return true;
     }
 
   private:
@@ -339,27 +326,15 @@ class PageDrawer {
         return ok;
     }
     bool DrawOne(const TrackOp& op, std::string* error) {
-        return DrawTrack(op.Track, op.Data, error);
+        return document_.DrawTrack(op.Track, op.Data, error);
     }
 
+    pages::PageDocument& document_;
     front::DeviceContext& dc_;
     const std::map<std::string, front::Image>& images_;
     const GDIINFO& caps_;
     Fit fit_;
 };
-
-// A job that failed part-way is incomplete: it is never delivered, and its
-// spool file goes, so that neither the port nor the output file ever gets
-// half a job.
-int Abandon(HANDLE handle, const std::string& message) {
-    const std::filesystem::path spool = spooler::CurrentSpoolFile(handle);
-    spooler::AbandonJob(handle);
-    if (!spool.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(spool, ec);
-    }
-    return Fail(message);
-}
 
 int RunPrint(const Options& options, const PrintArgs& args) {
     std::string error;
@@ -402,50 +377,37 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!BuildDevmode(args, *session, &record, &error)) {
         return Fail(error);
     }
-    auto device = engine::Device::Enable(*session->Module, session->DeviceOptions(),
-                                         reinterpret_cast<DEVMODEW*>(record.data()), &error);
-    if (!device) {
-        return Fail("the driver refused the device: " + error);
+    const std::vector<BYTE> asked = record;
+    auto document = pages::PageDocument::Open(*session->Module, session->DeviceOptions(),
+                                              std::move(record), &error);
+    if (!document) {
+        return Fail(error);
     }
-    // Sides pair into cards as the driver pairs them: by its own record,
-    // which a merge or the printer's model may have made one-sided.
-    const std::optional<std::vector<BYTE>> working = DriverWorkingRecord(*device);
-    if (!working) {
-        return Fail("the driver's device record holds no device mode of this driver");
-    }
-    const bool bothSides = PrintsBothSides(*working);
-    for (const std::string& w :
-         CheckSettings(record, *working, {session->Printer.Name, ReadDataFile(*session)})) {
+
+    for (const std::string& w : CheckSettings(asked, document->WorkingRecord(),
+                                              {session->Printer.Name, ReadDataFile(*session)})) {
         Warn(w);
-    }
-    auto dc = front::DeviceContext::Create(*device, &error);
-    if (!dc) {
-        return Fail("the driver gave no page surface: " + error);
     }
 
     const std::string docName = args.Inputs.front();
-    const HANDLE handle = session->Handle;
-    if (spooler::StartJob(handle, base::ToUtf16(docName), &error) == 0) {
-        return Fail("cannot start the print job: " + error);
+    if (!document->Start(base::ToUtf16(docName), &error)) {
+        document->Abandon();
+        return Fail(error);
     }
-    if (!dc->StartDoc(base::ToUtf16(docName))) {
-        return Abandon(handle, "the driver could not start the document");
-    }
-    PageDrawer drawer(*dc, images, device->Caps(), *fit);
+    PageDrawer drawer(*document, images, *fit);
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageToDraw& page = pages[i];
         auto abort = [&](const std::string& why) {
-            dc->EndDoc(ED_ABORTDOC);
-            return Abandon(handle, page.Source + ": " + why);
+            document->Abandon();
+            return Fail(page.Source + ": " + why);
         };
-        if (!dc->StartPage()) {
-            return abort("the driver could not start the page");
+        if (!document->StartPage(&error)) {
+            return abort(error);
         }
         // Stripe data goes on the first side of each card.
-        const bool firstSide = !bothSides || i % 2 == 0;
-        if (firstSide) {
+        if (document->FirstSideOfCard(i)) {
             for (const TrackArg& t : tracks) {
-                if (!drawer.DrawTrack(t.Track, t.Data, &error)) {
+                if (!document->DrawTrack(t.Track, t.Data, &error)) {
                     return abort(error);
                 }
             }
@@ -455,31 +417,33 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                 return abort("operation " + std::to_string(n + 1) + ": " + error);
             }
         }
-        if (!dc->SendPage()) {
-            return abort("the driver could not send the page (error " +
-                         std::to_string(EngGetLastError()) + ")");
+        if (!document->SendPage(&error)) {
+            return abort(error);
         }
     }
-    if (!dc->EndDoc()) {
-        return Abandon(handle, "the driver could not end the document");
+    if (!document->End(&error)) {
+        document->Abandon();
+        return Fail(error);
     }
     // What the printer gets is what the stream holds, not what was drawn.
     const std::optional<JobSummary> summary =
-        SummariseJob(spooler::CurrentSpoolFile(handle), pages.size(), &error);
+        SummariseJob(document->SpoolFile(), pages.size(), &error);
     if (!summary) {
-        return Abandon(handle, "cannot read the job back: " + error);
+        document->Abandon();
+        return Fail("cannot read the job back: " + error);
     }
     if (summary->Cards == 0) {
-        return Abandon(handle,
-                       "nothing to print: " +
-                           std::string(pages.size() == 1 ? "the page is" : "every page is") +
-                           " blank, so the driver wrote no card");
+        document->Abandon();
+        return Fail("nothing to print: " +
+                    std::string(pages.size() == 1 ? "the page is" : "every page is") +
+                    " blank, so the driver wrote no card");
     }
     for (const std::string& side : summary->SidesWithoutInk) {
         Warn(side + " carries no ink (the driver wrote no panel)");
     }
+    const std::string outputName = output.string();
     const spooler::DeliveryResult delivered =
-        output.empty() ? spooler::EndJob(handle) : spooler::EndJob(handle, output.string());
+        document->Deliver(output.empty() ? nullptr : &outputName);
     if (!delivered.Ok) {
         return Fail(delivered.Message);
     }

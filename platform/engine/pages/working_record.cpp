@@ -1,14 +1,15 @@
-// The tool is the driver's own host: it reads the device record the driver
-// returned, which no other reader of the record's layout could keep in step
-// with (the working record's size rules, the order of the merge steps).
-#include "tools/zephra/working_record.h"
+// The hosts here are the driver's own: they read the device record the
+// driver returned, since a copy of its steps could not be kept in step with
+// it (the working record's size rules, the order of the merge steps, what
+// the printer's model removes). Nothing is written to the record.
+#include "platform/engine/pages/working_record.h"
 
 #include "render/core/pdev.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace zephra::tools {
+namespace zephra::pages {
 
 namespace {
 
@@ -39,4 +40,4 @@ bool PrintsBothSides(const std::vector<BYTE>& working) {
     return (PrivatePart(dm)->SideFlags & kSideBoth) != 0;
 }
 
-} // namespace zephra::tools
+} // namespace zephra::pages
