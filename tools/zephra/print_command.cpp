@@ -24,6 +24,7 @@
 #include "tools/zephra/plain_options.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/setting_checks.h"
+#include "tools/zephra/stripe_text.h"
 #include "tools/zephra/ui_module.h"
 
 #include <algorithm>
@@ -173,6 +174,50 @@ void Warn(const std::string& message) {
     std::fprintf(stderr, "zephra: warning: %s\n", message.c_str());
 }
 
+// Stripe data of the document, checked before anything is printed: what
+// --track and the job files' track operations give, and every text the
+// driver will take as stripe data instead of drawing it.
+std::vector<std::string> CheckStripeData(const std::vector<PageToDraw>& pages,
+                                         const std::vector<TrackArg>& tracks,
+                                         const PrivateDevmode& settings) {
+    std::vector<std::string> out;
+    auto check = [&out](const std::string& where, int track, const std::string& data) {
+        for (const std::string& w : CheckTrackData(track, data)) {
+            out.push_back(where + ": " + w);
+        }
+    };
+    for (const TrackArg& t : tracks) {
+        check("--track " + std::to_string(t.Track), t.Track, t.Data);
+    }
+    for (const PageToDraw& page : pages) {
+        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
+            const Operation& op = page.Content.Operations[n];
+            const std::string where = page.Source + ", operation " + std::to_string(n + 1);
+            if (const auto* track = std::get_if<TrackOp>(&op)) {
+                check(where, track->Track, track->Data);
+                continue;
+            }
+            const auto* text = std::get_if<TextOp>(&op);
+            if (text == nullptr) {
+                continue;
+            }
+            const StripeText stripe = ClassifyText(settings, text->Text);
+            if (stripe.Form == StripeText::Track) {
+                check(where, stripe.TrackNumber, stripe.Data);
+            } else if (stripe.Form == StripeText::NoTrack) {
+                out.push_back(where + ": the text \"" + text->Text +
+                              "\" is stripe data for no track (its digit is not 1, 2 or 3); the "
+                              "driver keeps it off the card and stores nothing");
+            } else if (stripe.Form == StripeText::NoData) {
+                out.push_back(where + ": the text \"" + text->Text +
+                              "\" is stripe data without data; the driver keeps it off the card "
+                              "and stores nothing");
+            }
+        }
+    }
+    return out;
+}
+
 // The application's device mode: the file given, else the printer's
 // current record as the interface module hands it to an application.
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
@@ -284,8 +329,9 @@ class PageDrawer {
         if (dc_.Text(op.At.X, op.At.Y, op.Text, op.Font, pixels, DeviceColour(op.Ink))) {
             return true;
         }
-        // Stripe text in the tilde form is kept by the driver, not drawn.
-        if (op.Text.size() > 2 && op.Text[0] == '~' && op.Text[1] >= '1' && op.Text[1] <= '3') {
+        // Stripe text (the tilde or the macro form) is kept by the driver,
+        // which then declines to draw it.
+        if (ClassifyText(*PrivatePart(Working()), op.Text).Form != StripeText::Drawn) {
             return true;
         }
         *error = "drawing the text \"" + op.Text + "\" failed";
@@ -327,6 +373,10 @@ class PageDrawer {
     }
     bool DrawOne(const TrackOp& op, std::string* error) {
         return document_.DrawTrack(op.Track, op.Data, error);
+    }
+
+    const DEVMODEW* Working() const {
+        return reinterpret_cast<const DEVMODEW*>(document_.WorkingRecord().data());
     }
 
     pages::PageDocument& document_;
@@ -386,6 +436,11 @@ int RunPrint(const Options& options, const PrintArgs& args) {
 
     for (const std::string& w : CheckSettings(asked, document->WorkingRecord(),
                                               {session->Printer.Name, ReadDataFile(*session)})) {
+        Warn(w);
+    }
+    for (const std::string& w : CheckStripeData(
+             pages, tracks,
+             *PrivatePart(reinterpret_cast<const DEVMODEW*>(document->WorkingRecord().data())))) {
         Warn(w);
     }
 
