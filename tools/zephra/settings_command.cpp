@@ -83,6 +83,8 @@ int RunSettings(const Options& options, const SettingsArgs& args) {
     return 0;
 }
 
+} // namespace
+
 void RegisterSettingsCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("settings", "the device mode an application gets, edited");
     static SettingsArgs args;
@@ -95,9 +97,5 @@ void RegisterSettingsCommand(CLI::App& app, Options& options) {
                   "list every field --set takes: its default, meaning and values");
     cmd->callback([&options] { options.Result = RunSettings(options, args); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterSettingsCommand);
 
 } // namespace zephra::tools
