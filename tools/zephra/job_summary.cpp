@@ -1,6 +1,6 @@
 #include "tools/zephra/job_summary.h"
 
-#include "tools/readback/stream.h"
+#include "tools/inspect/stream.h"
 
 namespace zephra::tools {
 

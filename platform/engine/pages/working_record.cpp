@@ -4,7 +4,7 @@
 // the printer's model removes). Nothing is written to the record.
 #include "platform/engine/pages/working_record.h"
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 #include <algorithm>
 #include <cstring>
