@@ -21,6 +21,7 @@
 #include "tools/zephra/image_fit.h"
 #include "tools/zephra/job_file.h"
 #include "tools/zephra/job_summary.h"
+#include "tools/zephra/kept_jobs.h"
 #include "tools/zephra/plain_options.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/setting_checks.h"
@@ -499,8 +500,24 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     const std::string outputName = output.string();
     const spooler::DeliveryResult delivered =
         document->Deliver(output.empty() ? nullptr : &outputName);
+    if (!delivered.SpoolFile.empty()) {
+        // Kept for zephra jobs: say what it is and why it stayed.
+        KeptJob kept;
+        kept.Id = delivered.JobId;
+        kept.SpoolFile = delivered.SpoolFile;
+        kept.When = NowText();
+        kept.Printer = session->Printer.Name;
+        kept.Document = docName;
+        kept.Port = delivered.Port;
+        kept.Why = delivered.Ok ? "the printer has no port; the job is kept" : delivered.Message;
+        std::string why;
+        if (!RecordKeptJob(kept, &why)) {
+            Warn("cannot record why job " + std::to_string(delivered.JobId) + " is kept: " + why);
+        }
+    }
     if (!delivered.Ok) {
-        return Fail(delivered.Message);
+        return Fail(delivered.Message + " (zephra jobs resend " + std::to_string(delivered.JobId) +
+                    " sends it again)");
     }
     std::printf("printed %s, %llu bytes, to %s\n", DescribeJob(*summary).c_str(),
                 static_cast<unsigned long long>(delivered.Bytes),

@@ -9,8 +9,8 @@ namespace {
 using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
-    RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand,   RegisterPrintCommand,
-    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
+    RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand, RegisterPrintCommand,
+    RegisterPrinterCommands, RegisterInspectCommand, RegisterJobsCommand,   RegisterSettingsCommand,
 };
 
 } // namespace
