@@ -16,6 +16,7 @@
 #include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
+#include "tools/zephra/batch.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
 #include "tools/zephra/image_fit.h"
@@ -35,6 +36,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace zephra::tools {
 
@@ -47,20 +49,23 @@ struct PrintArgs {
     std::vector<std::string> Tracks;
     std::string FitName = "fit";
     std::string Output;
+    std::string Template; // a batch: the job file of one card
+    std::string Data;     // and the list of its rows
     // By the plain option table's rows: the value given, or none.
     std::vector<std::optional<std::string>> Plain =
         std::vector<std::optional<std::string>>(PlainOptions().size());
+};
+
+struct TrackArg {
+    int Track;
+    std::string Data;
 };
 
 // One card side to draw.
 struct PageToDraw {
     std::string Source; // for messages: the input and, in a job file, the page
     JobPage Content;
-};
-
-struct TrackArg {
-    int Track;
-    std::string Data;
+    size_t Row = 0; // in a batch, the row (from 1) whose card this is
 };
 
 bool LooksLikeJson(const std::string& path) {
@@ -217,6 +222,126 @@ std::vector<std::string> CheckStripeData(const std::vector<PageToDraw>& pages,
         }
     }
     return out;
+}
+
+// A batch read before printing: the template filled for each row of the
+// list. A row whose card cannot be made (a missing photo, bad track data)
+// is left out and named; the others print.
+struct Batch {
+    CsvTable Table;
+    std::string Template;
+    std::filesystem::path Base;      // relative image files are found here
+    std::vector<std::string> Failed; // "row 2: why", for the summary
+};
+
+bool ReadBatch(const PrintArgs& args, Batch* batch, std::string* error) {
+    auto read = [error](const std::string& path, std::string* text) {
+        std::error_code ec;
+        std::ifstream in(path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(path, ec) || !in) {
+            *error = path + ": no such file";
+            return false;
+        }
+        *text = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return true;
+    };
+    std::string csv;
+    if (!read(args.Template, &batch->Template) || !read(args.Data, &csv)) {
+        return false;
+    }
+    std::optional<CsvTable> table = ParseCsv(csv, error);
+    if (!table) {
+        *error = args.Data + ": " + *error;
+        return false;
+    }
+    if (table->Rows.empty()) {
+        *error = args.Data + ": the list has no rows";
+        return false;
+    }
+    batch->Table = std::move(*table);
+    batch->Base = std::filesystem::absolute(args.Template).parent_path();
+    // A template error is the same for every row: found once, here.
+    std::string filled;
+    if (!FillTemplate(batch->Template, batch->Table.Columns, batch->Table.Rows.front(), &filled,
+                      error)) {
+        *error = args.Template + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+// The pages of the batch's rows that can be printed, each row's stripe
+// data with its first page; rows are padded to whole cards when both
+// sides print, so that no row's front becomes another's back.
+std::vector<PageToDraw> BatchPages(Batch& batch, const std::vector<std::string>& trackArgs,
+                                   const PrivateDevmode& settings, bool bothSides,
+                                   std::map<std::string, front::Image>* images,
+                                   std::map<size_t, std::vector<TrackArg>>* rowTracks) {
+    std::vector<PageToDraw> pages;
+    for (size_t r = 0; r < batch.Table.Rows.size(); ++r) {
+        const size_t row = r + 1;
+        const std::vector<std::string>& values = batch.Table.Rows[r];
+        const std::string name = "row " + std::to_string(row);
+        auto failed = [&](const std::string& why) {
+            batch.Failed.push_back(name + ": " + why);
+            std::fprintf(stderr, "zephra: %s not printed: %s\n", name.c_str(), why.c_str());
+        };
+        std::string filled;
+        std::string error;
+        std::optional<JobFile> job;
+        if (FillTemplate(batch.Template, batch.Table.Columns, values, &filled, &error)) {
+            job = ParseJobFile(filled, batch.Base, &error);
+        }
+        std::vector<std::string> tracks;
+        for (const std::string& t : trackArgs) {
+            std::string text;
+            if (error.empty() && !FillText(t, batch.Table.Columns, values, &text, &error)) {
+                break;
+            }
+            tracks.push_back(text);
+        }
+        std::vector<TrackArg> parsed;
+        if (!job || !error.empty() || !ParseTracks(tracks, &parsed, &error)) {
+            failed(error);
+            continue;
+        }
+        std::vector<PageToDraw> own;
+        for (size_t p = 0; p < job->Pages.size(); ++p) {
+            own.push_back({name + " page " + std::to_string(p + 1), std::move(job->Pages[p]), row});
+        }
+        if (bothSides && own.size() % 2 == 1) {
+            own.push_back({name + " back", JobPage{}, row});
+        }
+        if (!LoadImages(own, images, &error)) {
+            failed(error);
+            continue;
+        }
+        const std::vector<std::string> stripe = CheckStripeData(own, parsed, settings);
+        if (!stripe.empty()) {
+            failed(stripe.front());
+            continue;
+        }
+        (*rowTracks)[row] = std::move(parsed);
+        for (PageToDraw& p : own) {
+            pages.push_back(std::move(p));
+        }
+    }
+    return pages;
+}
+
+// Rows done of all, as a bar on a terminal and as lines otherwise.
+void ShowProgress(size_t done, size_t total) {
+    if (isatty(STDERR_FILENO)) {
+        const size_t width = 30;
+        const size_t filled = total == 0 ? width : done * width / total;
+        std::fprintf(stderr, "\r[%s%s] %zu of %zu rows", std::string(filled, '#').c_str(),
+                     std::string(width - filled, ' ').c_str(), done, total);
+        if (done == total) {
+            std::fputc('\n', stderr);
+        }
+    } else {
+        std::fprintf(stderr, "zephra: row %zu of %zu drawn\n", done, total);
+    }
 }
 
 // The application's device mode: the file given, else the printer's
@@ -394,15 +519,22 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         return Fail("--fit " + args.FitName + ": must be fit, fill or cover");
     }
     std::vector<TrackArg> tracks;
-    if (!ParseTracks(args.Tracks, &tracks, &error)) {
-        return Fail(error);
+    const bool isBatch = !args.Template.empty() || !args.Data.empty();
+    if (isBatch && (args.Template.empty() || args.Data.empty() || !args.Inputs.empty())) {
+        return Fail("a batch is --template FILE --data LIST, without other inputs");
+    }
+    if (!isBatch && args.Inputs.empty()) {
+        return Fail("give the pages to print, or a batch with --template and --data");
     }
     std::vector<PageToDraw> pages;
-    if (!CollectPages(args.Inputs, &pages, &error)) {
-        return Fail(error);
-    }
     std::map<std::string, front::Image> images;
-    if (!LoadImages(pages, &images, &error)) {
+    Batch batch;
+    if (isBatch) {
+        if (!ReadBatch(args, &batch, &error)) {
+            return Fail(error);
+        }
+    } else if (!ParseTracks(args.Tracks, &tracks, &error) ||
+               !CollectPages(args.Inputs, &pages, &error) || !LoadImages(pages, &images, &error)) {
         return Fail(error);
     }
     std::filesystem::path output;
@@ -439,13 +571,24 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                                               {session->Printer.Name, ReadDataFile(*session)})) {
         Warn(w);
     }
-    for (const std::string& w : CheckStripeData(
-             pages, tracks,
-             *PrivatePart(reinterpret_cast<const DEVMODEW*>(document->WorkingRecord().data())))) {
-        Warn(w);
+    const PrivateDevmode& settings =
+        *PrivatePart(reinterpret_cast<const DEVMODEW*>(document->WorkingRecord().data()));
+    std::map<size_t, std::vector<TrackArg>> rowTracks;
+    if (isBatch) {
+        pages =
+            BatchPages(batch, args.Tracks, settings, document->BothSides(), &images, &rowTracks);
+        if (pages.empty()) {
+            return Fail("no row of " + args.Data + " can be printed");
+        }
+    } else {
+        for (const std::string& w : CheckStripeData(pages, tracks, settings)) {
+            Warn(w);
+        }
     }
+    const size_t rowsToPrint = rowTracks.size();
+    size_t rowsDrawn = 0;
 
-    const std::string docName = args.Inputs.front();
+    const std::string docName = isBatch ? args.Template : args.Inputs.front();
     if (!document->Start(base::ToUtf16(docName), &error)) {
         document->Abandon();
         return Fail(error);
@@ -462,7 +605,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         }
         // Stripe data goes on the first side of each card.
         if (document->FirstSideOfCard(i)) {
-            for (const TrackArg& t : tracks) {
+            for (const TrackArg& t : isBatch ? rowTracks[page.Row] : tracks) {
                 if (!document->DrawTrack(t.Track, t.Data, &error)) {
                     return abort(error);
                 }
@@ -475,6 +618,9 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         }
         if (!document->SendPage(&error)) {
             return abort(error);
+        }
+        if (isBatch && (i + 1 == pages.size() || pages[i + 1].Row != page.Row)) {
+            ShowProgress(++rowsDrawn, rowsToPrint);
         }
     }
     if (!document->End(&error)) {
@@ -524,6 +670,13 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                 output.empty() ? (delivered.Port.empty() ? delivered.SpoolFile.string().c_str()
                                                          : delivered.Port.c_str())
                                : output.string().c_str());
+    if (isBatch) {
+        std::printf("batch: %zu of %zu rows printed\n", rowsToPrint, batch.Table.Rows.size());
+        for (const std::string& f : batch.Failed) {
+            std::printf("  not printed: %s\n", f.c_str());
+        }
+        return batch.Failed.empty() ? 0 : 1;
+    }
     return 0;
 }
 
@@ -533,8 +686,10 @@ void RegisterPrintCommand(CLI::App& app, Options& options) {
     static PrintArgs args;
     auto* cmd = app.add_subcommand("print", "print a document of card sides");
     cmd->add_option("INPUT", args.Inputs,
-                    "one page (card side) each: a PNG, JPEG or BMP image, or a JSON job file")
-        ->required();
+                    "one page (card side) each: a PNG, JPEG or BMP image, or a JSON job file");
+    cmd->add_option("--template", args.Template,
+                    "a batch: the job file of one card, with {{column}} for the row's values");
+    cmd->add_option("--data", args.Data, "a batch: the CSV list, one card per row");
     cmd->add_option("--devmode", args.DevmodeFile,
                     "the application's device mode: a 676-byte file (default: the printer's)");
     // One value per occurrence, so that the inputs after them stay inputs.

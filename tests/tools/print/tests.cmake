@@ -4,7 +4,8 @@ zephra_test(tools_print_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/job_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_fit_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/print_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cards_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/options_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/stripe_test.cpp ${CMAKE_CURRENT_LIST_DIR}/jobs_test.cpp ${CMAKE_SOURCE_DIR}/tools/zephra/stripe_text.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/stripe_test.cpp ${CMAKE_CURRENT_LIST_DIR}/jobs_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/batch_test.cpp ${CMAKE_SOURCE_DIR}/tools/zephra/batch.cpp ${CMAKE_SOURCE_DIR}/tools/zephra/stripe_text.cpp
             ${CMAKE_SOURCE_DIR}/tools/zephra/job_file.cpp
             ${CMAKE_SOURCE_DIR}/tools/zephra/image_fit.cpp
     LIBS zephra_common nlohmann_json::nlohmann_json)
