@@ -16,6 +16,7 @@
 #include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
+#include "tools/inspect/image.h"
 #include "tools/zephra/batch.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
@@ -49,6 +50,7 @@ struct PrintArgs {
     std::vector<std::string> Tracks;
     std::string FitName = "fit";
     std::string Output;
+    std::string Preview;  // draw the cards into this folder instead of printing
     std::string Template; // a batch: the job file of one card
     std::string Data;     // and the list of its rows
     // By the plain option table's rows: the value given, or none.
@@ -342,6 +344,52 @@ void ShowProgress(size_t done, size_t total) {
     } else {
         std::fprintf(stderr, "zephra: row %zu of %zu drawn\n", done, total);
     }
+}
+
+// How the driver laid each side on the card, from its working record, so
+// that the preview shows it upright as designed.
+inspect::SideView ViewOf(const DEVMODEW* working, const inspect::Card& card,
+                         const inspect::Side& side) {
+    const PrivateDevmode* p = PrivatePart(working);
+    inspect::SideView view;
+    view.Portrait = working->dmOrientation == DMORIENT_PORTRAIT;
+    if (card.TwoSided && side.Name == "back") {
+        // The printer's normal back: turned when landscape, not when
+        // portrait; the option inverts it.
+        view.Turned180 = view.Portrait ? p->Rotate180Back != 0 : p->Rotate180Back == 0;
+    } else {
+        view.Turned180 = p->Rotate180 == 0;
+    }
+    return view;
+}
+
+// The ended job drawn into the folder, side by side, instead of printed.
+int WritePreview(pages::PageDocument& document, const std::string& folder,
+                 const JobSummary& summary) {
+    std::vector<uint8_t> bytes;
+    inspect::StreamReport report;
+    std::string error;
+    if (!inspect::InspectFile(document.SpoolFile().string(), &bytes, &report, &error)) {
+        document.Abandon();
+        return Fail("cannot read the job back: " + error);
+    }
+    const auto* working = reinterpret_cast<const DEVMODEW*>(document.WorkingRecord().data());
+    const bool written = inspect::WriteCardPictures(
+        bytes, report, folder,
+        [working](const inspect::Card& c, const inspect::Side& s) { return ViewOf(working, c, s); },
+        &error);
+    // Nothing goes to the printer.
+    document.Abandon();
+    if (!written) {
+        return Fail("--preview " + folder + ": " + error);
+    }
+    std::printf("previewed %s in %s\n", DescribeJob(summary).c_str(), folder.c_str());
+    for (const inspect::Card& card : report.Cards) {
+        for (const inspect::Side& side : card.Sides) {
+            std::printf("  card%u-%s-preview.png\n", card.Number, side.Name.c_str());
+        }
+    }
+    return 0;
 }
 
 // The application's device mode: the file given, else the printer's
@@ -643,6 +691,9 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     for (const std::string& side : summary->SidesWithoutInk) {
         Warn(side + " carries no ink (the driver wrote no panel)");
     }
+    if (!args.Preview.empty()) {
+        return WritePreview(*document, args.Preview, *summary);
+    }
     const std::string outputName = output.string();
     const spooler::DeliveryResult delivered =
         document->Deliver(output.empty() ? nullptr : &outputName);
@@ -717,6 +768,9 @@ void RegisterPrintCommand(CLI::App& app, Options& options) {
                     "how an image not of the page's size is scaled: fit, fill or cover")
         ->capture_default_str();
     cmd->add_option("--output", args.Output, "write the job's bytes to this file");
+    cmd->add_option("--preview", args.Preview,
+                    "print nothing: draw each card side, upright as designed, as PNG files into "
+                    "this folder (the pictures zephra inspect --png draws)");
     cmd->callback([&options] { options.Result = RunPrint(options, args); });
 }
 
