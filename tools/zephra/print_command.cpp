@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/engine/front/dc.h"
 #include "platform/engine/front/image.h"
+#include "platform/engine/front/text.h"
 #include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
@@ -31,6 +32,7 @@
 #include "tools/zephra/ui_module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -69,6 +71,13 @@ struct PageToDraw {
     JobPage Content;
     size_t Row = 0; // in a batch, the row (from 1) whose card this is
 };
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
 
 bool LooksLikeJson(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -220,6 +229,65 @@ std::vector<std::string> CheckStripeData(const std::vector<PageToDraw>& pages,
                 out.push_back(where + ": the text \"" + text->Text +
                               "\" is stripe data without data; the driver keeps it off the card "
                               "and stores nothing");
+            }
+        }
+    }
+    return out;
+}
+
+// What the design loses on this card, said before printing: an image whose
+// shape is not the area's is shrunk to fit, a font that is not installed
+// becomes the nearest one, text past the card's edge is cut off.
+std::vector<std::string> CheckDesign(const std::vector<PageToDraw>& pages,
+                                     const std::map<std::string, front::Image>& images,
+                                     const PrivateDevmode& settings, LONG width, LONG height,
+                                     double dpi, Fit fit) {
+    std::vector<std::string> out;
+    std::map<std::string, std::string> fonts;
+    for (const PageToDraw& page : pages) {
+        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
+            const Operation& op = page.Content.Operations[n];
+            const std::string where = page.Source + ", operation " + std::to_string(n + 1);
+            if (const auto* image = std::get_if<ImageOp>(&op)) {
+                const front::Image& im = images.at(image->File.string());
+                const LONG w = image->Where ? image->Where->Right - image->Where->Left : width;
+                const LONG h = image->Where ? image->Where->Bottom - image->Where->Top : height;
+                const bool imagePortrait = im.Height > im.Width;
+                const bool areaPortrait = h > w;
+                if (imagePortrait != areaPortrait && im.Width != im.Height &&
+                    image->HowToFit.value_or(fit) == Fit::Fit) {
+                    out.push_back(where + ": " + image->File.filename().string() + " is " +
+                                  (imagePortrait ? "portrait" : "landscape") + " and its area " +
+                                  (areaPortrait ? "portrait" : "landscape") +
+                                  ", so it is shrunk to fit (" +
+                                  (image->Where ? "\"fit\": \"cover\" fills the area"
+                                                : std::string("--") +
+                                                      (imagePortrait ? "portrait" : "landscape") +
+                                                      " turns the card") +
+                                  ")");
+                }
+                continue;
+            }
+            const auto* text = std::get_if<TextOp>(&op);
+            if (text == nullptr || ClassifyText(settings, text->Text).Form != StripeText::Drawn) {
+                continue;
+            }
+            if (fonts.count(text->Font) == 0) {
+                fonts[text->Font] = front::DrawnFamily(text->Font);
+                const std::string& drawn = fonts[text->Font];
+                if (!drawn.empty() && Lower(drawn) != Lower(text->Font)) {
+                    out.push_back(where + ": the font \"" + text->Font +
+                                  "\" is not installed; its text is drawn in \"" + drawn + "\"");
+                }
+            }
+            front::TextRun run;
+            std::string why;
+            if (front::ShapeText(text->At.X, text->At.Y, text->Text, text->Font,
+                                 text->Size * dpi / 72.0, &run, &why) &&
+                (run.Box.left < 0 || run.Box.top < 0 || run.Box.right > width ||
+                 run.Box.bottom > height)) {
+                out.push_back(where + ": the text \"" + text->Text +
+                              "\" reaches past the card's edge and is cut off there");
             }
         }
     }
@@ -632,6 +700,11 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         for (const std::string& w : CheckStripeData(pages, tracks, settings)) {
             Warn(w);
         }
+    }
+    for (const std::string& w :
+         CheckDesign(pages, images, settings, document->PageWidth(), document->PageHeight(),
+                     document->Caps().ulLogPixelsY, *fit)) {
+        Warn(w);
     }
     const size_t rowsToPrint = rowTracks.size();
     size_t rowsDrawn = 0;

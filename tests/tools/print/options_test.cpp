@@ -186,3 +186,36 @@ TEST_F(PrintTool, SettingsTheDriverWillNotActOnAreReported) {
 
 } // namespace
 } // namespace zephra::test
+
+namespace zephra::test {
+namespace {
+
+TEST_F(PrintTool, WhatTheDesignLosesIsReported) {
+    const fs::path card = root_.Path() / "design.json";
+    std::ofstream(card) << json{{"pages",
+                                 {{{"operations",
+                                    {{{"op", "text"},
+                                      {"text", "Far right"},
+                                      {"at", {900, 10}},
+                                      {"size", 12},
+                                      {"font", "No Such Font Family"}},
+                                     {{"op", "image"}, {"file", Example("batch/ada.png")}}}}}}}}
+                               .dump();
+    const ToolResult r =
+        Zephra({"print", "--output", (root_.Path() / "job.prn").string(), card.string()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const char* warning :
+         {"operation 1: the font \"No Such Font Family\" is not installed; its text is drawn in",
+          "operation 1: the text \"Far right\" reaches past the card's edge",
+          "operation 2: ada.png is portrait and its area landscape, so it is shrunk to fit"}) {
+        EXPECT_NE(r.Err.find(warning), std::string::npos) << warning << " in " << r.Err;
+    }
+    // A design that fits says nothing.
+    EXPECT_EQ(Zephra({"print", "--output", (root_.Path() / "job.prn").string(),
+                      Example("card.json").string()})
+                  .Err,
+              "");
+}
+
+} // namespace
+} // namespace zephra::test
