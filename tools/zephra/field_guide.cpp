@@ -113,6 +113,10 @@ const FieldGuide kGuide[] = {
 
 } // namespace
 
+bool DriverReads(const FieldGuide& guide) {
+    return guide.Values != kNotRead;
+}
+
 std::string GuideKey(const std::string& name) {
     std::string key;
     bool inIndex = false;

@@ -23,6 +23,9 @@ struct FieldGuide {
 // The guide entry of a field, or NULL (a test keeps every field covered).
 const FieldGuide* GuideFor(const DevmodeField& field);
 
+// Whether the driver reads the field at all.
+bool DriverReads(const FieldGuide& guide);
+
 // The name with its indices taken out: "BlackOptions[1].ResinNever" gives
 // "BlackOptions[].ResinNever".
 std::string GuideKey(const std::string& name);

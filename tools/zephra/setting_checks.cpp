@@ -137,6 +137,17 @@ std::vector<std::string> CheckSettings(const std::vector<BYTE>& application,
     const DEVMODEW* app = Dm(application);
     const DEVMODEW* work = Dm(working);
     CheckPublic(app, work, context, &out);
+    // Public fields the driver never reads, changed from its defaults.
+    std::vector<BYTE> defaults(kFullDevmodeSize);
+    SetDevmodeDefaults(reinterpret_cast<DEVMODEW*>(defaults.data()), u"");
+    for (const DevmodeField& f : DevmodeFields()) {
+        const FieldGuide* guide = GuideFor(f);
+        if (!f.Private && guide != nullptr && !DriverReads(*guide) &&
+            FieldValue(application, f) != FieldValue(defaults, f)) {
+            out.push_back(f.Name + " " + FieldValue(application, f) +
+                          ": the driver does not read it");
+        }
+    }
     if (!HasPrivateSignature(PrivatePart(app))) {
         out.push_back("the private part does not begin with \"UM20\"; the driver uses its "
                       "default settings instead of every private field");

@@ -168,6 +168,7 @@ TEST_F(PrintTool, SettingsTheDriverWillNotActOnAreReported) {
          {"--set", "OvercoatOptions[0].CoatArea1.Left=2000"},
          "the driver uses 1026"},
         {"foreign", {"--set", "Signature=ABCD"}, "uses its default settings"},
+        {"not_read", {"--set", "dmScale=50"}, "dmScale 50: the driver does not read it"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> args = {"print", "--output", job.string()};
