@@ -628,6 +628,66 @@ class PageDrawer {
     Fit fit_;
 };
 
+// Draws and sends every page; a batch's stripe data comes from its rows
+// (tracks NULL), a document's from --track. False and *error naming the
+// page on the first failure.
+bool DrawPages(pages::PageDocument& document, PageDrawer& drawer,
+               const std::vector<PageToDraw>& pages, const std::vector<TrackArg>* tracks,
+               std::map<size_t, std::vector<TrackArg>>& rowTracks, std::string* error) {
+    size_t rowsDrawn = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageToDraw& page = pages[i];
+        std::string why;
+        auto failed = [&](const std::string& what) {
+            *error = page.Source + ": " + what;
+            return false;
+        };
+        if (!document.StartPage(&why)) {
+            return failed(why);
+        }
+        // Stripe data goes on the first side of each card.
+        if (document.FirstSideOfCard(i)) {
+            for (const TrackArg& t : tracks != nullptr ? *tracks : rowTracks[page.Row]) {
+                if (!document.DrawTrack(t.Track, t.Data, &why)) {
+                    return failed(why);
+                }
+            }
+        }
+        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
+            if (!drawer.Draw(page.Content.Operations[n], &why)) {
+                return failed("operation " + std::to_string(n + 1) + ": " + why);
+            }
+        }
+        if (!document.SendPage(&why)) {
+            return failed(why);
+        }
+        if (tracks == nullptr && (i + 1 == pages.size() || pages[i + 1].Row != page.Row)) {
+            ShowProgress(++rowsDrawn, rowTracks.size());
+        }
+    }
+    return true;
+}
+
+// A job left in the spool folder gets its delivery record, for zephra jobs.
+void RecordIfKept(const spooler::DeliveryResult& delivered, const std::string& printer,
+                  const std::string& document) {
+    if (delivered.SpoolFile.empty()) {
+        return;
+    }
+    KeptJob kept;
+    kept.Id = delivered.JobId;
+    kept.SpoolFile = delivered.SpoolFile;
+    kept.When = NowText();
+    kept.Printer = printer;
+    kept.Document = document;
+    kept.Port = delivered.Port;
+    kept.Why = delivered.Ok ? "the printer has no port; the job is kept" : delivered.Message;
+    std::string why;
+    if (!RecordKeptJob(kept, &why)) {
+        Warn("cannot record why job " + std::to_string(delivered.JobId) + " is kept: " + why);
+    }
+}
+
 int RunPrint(const Options& options, const PrintArgs& args) {
     std::string error;
     const std::optional<Fit> fit = ParseFit(args.FitName);
@@ -707,7 +767,6 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         Warn(w);
     }
     const size_t rowsToPrint = rowTracks.size();
-    size_t rowsDrawn = 0;
 
     const std::string docName = isBatch ? args.Template : args.Inputs.front();
     if (!document->Start(base::ToUtf16(docName), &error)) {
@@ -715,34 +774,9 @@ int RunPrint(const Options& options, const PrintArgs& args) {
         return Fail(error);
     }
     PageDrawer drawer(*document, images, *fit);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const PageToDraw& page = pages[i];
-        auto abort = [&](const std::string& why) {
-            document->Abandon();
-            return Fail(page.Source + ": " + why);
-        };
-        if (!document->StartPage(&error)) {
-            return abort(error);
-        }
-        // Stripe data goes on the first side of each card.
-        if (document->FirstSideOfCard(i)) {
-            for (const TrackArg& t : isBatch ? rowTracks[page.Row] : tracks) {
-                if (!document->DrawTrack(t.Track, t.Data, &error)) {
-                    return abort(error);
-                }
-            }
-        }
-        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
-            if (!drawer.Draw(page.Content.Operations[n], &error)) {
-                return abort("operation " + std::to_string(n + 1) + ": " + error);
-            }
-        }
-        if (!document->SendPage(&error)) {
-            return abort(error);
-        }
-        if (isBatch && (i + 1 == pages.size() || pages[i + 1].Row != page.Row)) {
-            ShowProgress(++rowsDrawn, rowsToPrint);
-        }
+    if (!DrawPages(*document, drawer, pages, isBatch ? nullptr : &tracks, rowTracks, &error)) {
+        document->Abandon();
+        return Fail(error);
     }
     if (!document->End(&error)) {
         document->Abandon();
@@ -770,21 +804,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     const std::string outputName = output.string();
     const spooler::DeliveryResult delivered =
         document->Deliver(output.empty() ? nullptr : &outputName);
-    if (!delivered.SpoolFile.empty()) {
-        // Kept for zephra jobs: say what it is and why it stayed.
-        KeptJob kept;
-        kept.Id = delivered.JobId;
-        kept.SpoolFile = delivered.SpoolFile;
-        kept.When = NowText();
-        kept.Printer = session->Printer.Name;
-        kept.Document = docName;
-        kept.Port = delivered.Port;
-        kept.Why = delivered.Ok ? "the printer has no port; the job is kept" : delivered.Message;
-        std::string why;
-        if (!RecordKeptJob(kept, &why)) {
-            Warn("cannot record why job " + std::to_string(delivered.JobId) + " is kept: " + why);
-        }
-    }
+    RecordIfKept(delivered, session->Printer.Name, docName);
     if (!delivered.Ok) {
         return Fail(delivered.Message + " (zephra jobs resend " + std::to_string(delivered.JobId) +
                     " sends it again)");
