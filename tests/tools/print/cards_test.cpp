@@ -9,14 +9,14 @@ namespace {
 
 class Cards : public PrintTool {
   protected:
-    // A job file of n pages, each a small mark: every page is a side.
+    // A job file of n pages, each a small black mark: every page is a side,
+    // and a quick one (resin only).
     fs::path MarkedPages(size_t n) {
         json pages = json::array();
         for (size_t i = 0; i < n; ++i) {
-            pages.push_back({{"operations",
-                              {{{"op", "rectangle"},
-                                {"area", {40, 40, 120, 120}},
-                                {"fill", i % 2 == 0 ? "#1E40AF" : "black"}}}}});
+            pages.push_back(
+                {{"operations",
+                  {{{"op", "rectangle"}, {"area", {40, 40, 120, 120}}, {"fill", "black"}}}}});
         }
         const fs::path file = root_.Path() / ("pages" + std::to_string(n) + ".json");
         std::ofstream(file) << json{{"pages", pages}}.dump();
