@@ -41,7 +41,7 @@ void CheckPublic(const DEVMODEW* app, const DEVMODEW* work, const SettingContext
         out->push_back("dmOrientation " + std::to_string(app->dmOrientation) +
                        " is not 1 (portrait) or 2 (landscape); the driver prints landscape");
     }
-    if ((app->dmFields & DM_COPIES) != 0 && (app->dmCopies < 1 || app->dmCopies > 9999)) {
+    if ((app->dmFields & DM_COPIES) != 0 && (app->dmCopies < 1 || app->dmCopies > kMaxCopies)) {
         out->push_back("dmCopies " + std::to_string(app->dmCopies) +
                        " is not allowed (1 to 9999); the driver prints 1 copy");
     }
@@ -100,14 +100,14 @@ void CheckPrivate(const PrivateDevmode* p, bool bothSides, const SettingContext&
     static const char* const kSide[] = {"front", "back"};
     for (int s = 0; s < (bothSides ? 2 : 1); ++s) {
         const std::string index = "[" + std::to_string(s) + "]";
-        if (p->ColourFormat[s] < 1 || p->ColourFormat[s] > 4) {
+        if (p->ColourFormat[s] < kFormatYmc || p->ColourFormat[s] > kFormatKr) {
             out->push_back("ColourFormat" + index + " " + std::to_string(p->ColourFormat[s]) +
                            " is not a colour format (1 YMC, 2 YMCK, 3 KD, 4 KR); the driver "
                            "prints no panels on the " +
                            kSide[s]);
         }
         const DWORD area = p->OvercoatOptions[s].OvercoatArea;
-        if (area < 1 || area > 5) {
+        if (area < kAreaWholeCard || area > kAreaBoth) {
             out->push_back("OvercoatOptions" + index + ".OvercoatArea " + std::to_string(area) +
                            " is not 1 to 5; the driver turns the overcoat on but coats no area "
                            "of the " +
