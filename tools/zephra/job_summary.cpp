@@ -13,7 +13,16 @@ std::string Count(size_t n, const char* one, const char* many) {
 } // namespace
 
 std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, size_t pages,
-                                       std::string* error) {
+                                       bool bothSides, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::file_size(spoolFile, ec) > kReadBackLimit && !ec) {
+        JobSummary estimate;
+        estimate.ReadBack = false;
+        estimate.Pages = pages;
+        estimate.Cards = bothSides ? (pages + 1) / 2 : pages;
+        estimate.Sides = pages;
+        return estimate;
+    }
     std::vector<uint8_t> bytes;
     inspect::StreamReport report;
     if (!inspect::InspectFile(spoolFile.string(), &bytes, &report, error)) {

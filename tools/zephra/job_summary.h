@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +21,14 @@ struct JobSummary {
     std::vector<std::string> SidesWithoutInk; // "card 2 back", for each
 };
 
-// nullopt and *error when the stream cannot be read.
+// Streams above this many bytes are not read back (the reader holds the
+// whole stream): a batch of some hundred cards.
+inline constexpr uintmax_t kReadBackLimit = uintmax_t{256} << 20;
+
+// nullopt and *error when the stream cannot be read. A stream above the
+// limit is counted by the pages, paired as the driver pairs them.
 std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, size_t pages,
-                                       std::string* error);
+                                       bool bothSides, std::string* error);
 
 // "2 pages (1 card)", and the pages that were not sent.
 std::string DescribeJob(const JobSummary& summary);

@@ -784,7 +784,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     }
     // What the printer gets is what the stream holds, not what was drawn.
     const std::optional<JobSummary> summary =
-        SummariseJob(document->SpoolFile(), pages.size(), &error);
+        SummariseJob(document->SpoolFile(), pages.size(), document->BothSides(), &error);
     if (!summary) {
         document->Abandon();
         return Fail("cannot read the job back: " + error);
