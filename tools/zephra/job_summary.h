@@ -14,6 +14,7 @@
 namespace zephra::tools {
 
 struct JobSummary {
+    bool ReadBack = true;                     // false: too large to read back, counted by its pages
     size_t Pages = 0;                         // pages the document drew
     size_t Cards = 0;                         // cards in the stream
     size_t Sides = 0;                         // sides in the stream
