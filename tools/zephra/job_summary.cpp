@@ -13,9 +13,9 @@ std::string Count(size_t n, const char* one, const char* many) {
 } // namespace
 
 std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, size_t pages,
-                                       bool bothSides, std::string* error) {
+                                       bool bothSides, std::string* error, uintmax_t limit) {
     std::error_code ec;
-    if (std::filesystem::file_size(spoolFile, ec) > kReadBackLimit && !ec) {
+    if (std::filesystem::file_size(spoolFile, ec) > limit && !ec) {
         JobSummary estimate;
         estimate.ReadBack = false;
         estimate.Pages = pages;
@@ -47,8 +47,9 @@ std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, s
 }
 
 std::string DescribeJob(const JobSummary& summary) {
-    std::string text =
-        Count(summary.Pages, "page", "pages") + " (" + Count(summary.Cards, "card", "cards") + ")";
+    std::string text = Count(summary.Pages, "page", "pages") + " (" +
+                       Count(summary.Cards, "card", "cards") +
+                       (summary.ReadBack ? ")" : ", a job too large to read back and count)");
     if (summary.Blank > 0) {
         text += ", " + Count(summary.Blank, "blank page", "blank pages") + " not sent";
     }

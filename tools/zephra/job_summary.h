@@ -29,7 +29,8 @@ inline constexpr uintmax_t kReadBackLimit = uintmax_t{256} << 20;
 // nullopt and *error when the stream cannot be read. A stream above the
 // limit is counted by the pages, paired as the driver pairs them.
 std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, size_t pages,
-                                       bool bothSides, std::string* error);
+                                       bool bothSides, std::string* error,
+                                       uintmax_t limit = kReadBackLimit);
 
 // "2 pages (1 card)", and the pages that were not sent.
 std::string DescribeJob(const JobSummary& summary);

@@ -3,6 +3,7 @@
 // pages pair into cards (so stripe data goes on every card whatever the
 // application asked for), and the tool reports the cards the stream holds.
 #include "tests/tools/print/tool_fixture.h"
+#include "tools/zephra/job_summary.h"
 
 namespace zephra::test {
 namespace {
@@ -135,6 +136,28 @@ TEST_F(Cards, ReportSaysWhatTheStreamHolds) {
                 Example("front.png").string()});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Err.find("card 1 front carries no ink"), std::string::npos) << r.Err;
+}
+
+} // namespace
+} // namespace zephra::test
+
+namespace zephra::test {
+namespace {
+
+TEST(JobSummary, AJobTooLargeToReadBackIsCountedByItsPages) {
+    TempRoot root;
+    const fs::path spool = root.Path() / "big.spl";
+    std::ofstream(spool) << std::string(100, 'x');
+    std::string error;
+    const auto summary = tools::SummariseJob(spool, 5, true, &error, 10);
+    ASSERT_TRUE(summary) << error;
+    EXPECT_FALSE(summary->ReadBack);
+    EXPECT_EQ(summary->Cards, 3u);
+    EXPECT_NE(tools::DescribeJob(*summary).find("5 pages (3 cards, a job too large to read back"),
+              std::string::npos);
+    // Under the limit the same bytes are read, and are no stream.
+    EXPECT_FALSE(tools::SummariseJob(spool, 5, true, &error, 1000) &&
+                 tools::SummariseJob(spool, 5, true, &error, 1000)->Cards > 0);
 }
 
 } // namespace
