@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ namespace {
 
 constexpr const char* kSpoolSuffix = ".spl";
 constexpr const char* kCounterFile = "last-job-id";
+
+std::mutex g_spoolFolderMutex;
+fs::path g_spoolFolder; // empty: the root's own
 // Spool files kept from before a lost counter are stepped over; this many
 // is far more than a root ever holds.
 constexpr int kIdAttempts = 100000;
@@ -179,7 +183,13 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 } // namespace
 
 fs::path SpoolFolder(const fs::path& root) {
-    return root / "spool";
+    std::lock_guard lock(g_spoolFolderMutex);
+    return g_spoolFolder.empty() ? root / "spool" : g_spoolFolder;
+}
+
+void SpoolInto(const fs::path& folder) {
+    std::lock_guard lock(g_spoolFolderMutex);
+    g_spoolFolder = folder;
 }
 
 DWORD StartJob(HANDLE handle, const std::u16string& documentName, std::string* error) {

@@ -52,8 +52,12 @@ DWORD CurrentJobId(HANDLE handle);
 // The open job's spool file, or empty.
 std::filesystem::path CurrentSpoolFile(HANDLE handle);
 
-// The folder of the spool files of a root.
+// The folder of the spool files of a root: <root>/spool, unless the process
+// spools elsewhere (below).
 std::filesystem::path SpoolFolder(const std::filesystem::path& root);
+// Spools this process's jobs into folder instead, for a process that may
+// not write the root (the CUPS filter spools into its job's own folder).
+void SpoolInto(const std::filesystem::path& folder);
 
 // Appends to the handle's job (opening one when none is open), bypassing
 // any sink: the path a sink passes its accepted bytes on.

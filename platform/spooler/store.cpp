@@ -37,6 +37,23 @@ CREATE TABLE IF NOT EXISTS printer_data(
 std::atomic<unsigned> g_failDataRead{0};
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
+bool g_sharedReadOnly = false;
+
+// A file: URI of a path, for the open flags that only URIs carry.
+std::string FileUri(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
 
 PrinterRecord ReadPrinter(Statement& s) {
     PrinterRecord p;
@@ -99,12 +116,52 @@ std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
     return std::unique_ptr<Store>(new Store(db, root));
 }
 
+std::unique_ptr<Store> Store::OpenReadOnly(const fs::path& root, std::string* error) {
+    const fs::path file = root / "spooler.db";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        if (error) {
+            *error = "there is no printer store " + file.string();
+        }
+        return nullptr;
+    }
+    // A store in WAL mode is read through its shared-memory file, which a
+    // reader that may not write the folder cannot make; then the file is
+    // read as it stands, as an immutable one. The tools that write the
+    // store leave no unmerged log behind when they close it.
+    std::string why;
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3* db = nullptr;
+        const std::string uri = FileUri(file, query);
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_exec(db, "SELECT count(*) FROM printers", nullptr, nullptr, nullptr) ==
+                SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            return std::unique_ptr<Store>(new Store(db, root));
+        }
+        why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+    }
+    if (error) {
+        *error = "cannot read the printer store " + file.string() + ": " + why;
+    }
+    return nullptr;
+}
+
 Store* Store::Shared() {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
-        g_shared = Open(base::InstallRoot(), nullptr);
+        g_shared = g_sharedReadOnly ? OpenReadOnly(base::InstallRoot(), nullptr)
+                                    : Open(base::InstallRoot(), nullptr);
     }
     return g_shared.get();
+}
+
+void Store::ShareReadOnly() {
+    std::lock_guard lock(g_sharedMutex);
+    g_sharedReadOnly = true;
+    g_shared.reset();
 }
 
 void Store::ResetShared() {

@@ -17,6 +17,7 @@ struct Options {
 
 void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);
+void RegisterCupsCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
 void RegisterJobsCommand(CLI::App& app, Options& options);

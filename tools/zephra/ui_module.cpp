@@ -119,6 +119,19 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
                               error);
 }
 
+std::string CapabilitySlotText(const BYTE* slot, size_t chars) {
+    std::u16string s;
+    for (size_t i = 0; i < chars; ++i) {
+        char16_t c;
+        std::memcpy(&c, slot + i * 2, 2);
+        if (c == 0) {
+            break;
+        }
+        s += c;
+    }
+    return base::ToUtf8(s);
+}
+
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

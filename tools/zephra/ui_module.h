@@ -60,6 +60,10 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
                                                     const std::vector<BYTE>* base,
                                                     std::string* error);
 
+// A name as DrvDeviceCapabilities writes one into its slot of chars UTF-16
+// characters (ended by a 0 unless it fills the slot), as UTF-8.
+std::string CapabilitySlotText(const BYTE* slot, size_t chars);
+
 // A device mode file: at least the public fields up to dmFields, and every
 // byte its sizes declare (extra bytes behind them are dropped).
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error);

@@ -10,6 +10,28 @@
 
 namespace zephra::pages {
 
+std::vector<BYTE> DriverWorkingRecord(const std::vector<BYTE>& appRecord, HANDLE printer) {
+    // As DrvEnablePDEV builds it for a whole record of this driver: a blank
+    // record of the driver's sizes with the application's merged in (which
+    // keeps only the duplex values the driver knows), the stored device
+    // settings over it, two-sided checked against the model.
+    std::vector<BYTE> working(kFullDevmodeSize, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(working.data());
+    dm->dmSize = kPublicDevmodeSize;
+    dm->dmDriverExtra = kPrivateDevmodeSize;
+    dm->dmSpecVersion = kDevmodeSpecVersion;
+    dm->dmDriverVersion = kDevmodeDriverVersion;
+    MergeDevmode(dm, reinterpret_cast<const DEVMODEW*>(appRecord.data()));
+    std::vector<uint8_t> stored(kPrivateDevmodeSize, 0);
+    DWORD needed = 0;
+    if (spooler::GetPrinterDataValue(printer, u"Private devmode", nullptr, stored.data(),
+                                     kPrivateDevmodeSize, &needed) == 0) {
+        ApplyStoredDeviceSettings(dm, stored.data(), std::min<DWORD>(needed, kPrivateDevmodeSize));
+    }
+    SyncDuplex(dm);
+    return working;
+}
+
 std::unique_ptr<PageDocument> PageDocument::Open(const engine::DriverModule& driver,
                                                  const engine::DeviceOptions& options,
                                                  std::vector<BYTE> devmode, std::string* error) {

@@ -24,6 +24,12 @@
 
 namespace zephra::pages {
 
+// The application's record as the driver's working record makes it: the
+// printer's stored device settings (model, feed, adjustments) laid over it
+// and two-sided checked against the model. For hosts that have no device
+// yet; an opened document reads the driver's own (WorkingRecord below).
+std::vector<BYTE> DriverWorkingRecord(const std::vector<BYTE>& appRecord, HANDLE printer);
+
 class PageDocument {
   public:
     // Enables the device on the printer's driver with the application's

@@ -11,6 +11,25 @@
 namespace zephra::test {
 namespace {
 
+// The driver prints both sides only for the two-sided value it knows
+// (DMDUP_HORIZONTAL); any other leaves each page a card of its own, and the
+// tool counts cards and puts the stripe data on each as the driver does.
+TEST_F(PrintTool, TwoSidedValuesTheDriverDoesNotKnowPrintEveryPageAsACard) {
+    const fs::path job = root_.Path() / "vertical.prn";
+    const std::string front = Example("front.png").string();
+    const ToolResult printed =
+        Zephra({"print", "--output", job.string(), "--set", "ModelFlags=0x77", "--set",
+                "dmDuplex=2", "--track", "1=ADA", front, front});
+    ASSERT_EQ(printed.Status, 0) << printed.Err;
+    EXPECT_NE(printed.Out.find("printed 2 pages (2 cards)"), std::string::npos) << printed.Out;
+    const json report = json::parse(Zephra({"inspect", "--json", job.string()}).Out);
+    ASSERT_EQ(report["cards"].size(), 2u);
+    for (const json& card : report["cards"]) {
+        EXPECT_EQ(card["two_sided"], false);
+        EXPECT_EQ(card["sides"][0]["header"]["tracks"].size(), 1u) << card.dump();
+    }
+}
+
 TEST_F(PrintTool, TwoSidedExampleIsOneCardFrontThenBackWithItsStripe) {
     const json report = PrintAndInspect(
         {"--set", "ModelFlags=0x77", "--set", "dmDuplex=3", Example("card.json").string()});
@@ -157,7 +176,7 @@ TEST_F(PrintTool, FailureAfterDrawingKeepsAnEarlierOutputFile) {
     const ToolResult r = Zephra({"print", "--output", output.string(), "--set", "ModelFlags=0x65",
                                  "--track", "2=1234", Example("front.png").string()});
     EXPECT_NE(r.Status, 0);
-    EXPECT_EQ(ReadAll(output), "an earlier job");
+    EXPECT_EQ(ReadFileText(output), "an earlier job");
     // And the failed job's spool file does not linger.
     std::error_code ec;
     size_t spoolFiles = 0;

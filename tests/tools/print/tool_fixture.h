@@ -17,28 +17,15 @@ namespace zephra::test {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ToolResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using ToolResult = ProgramResult;
 
 inline std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFileText(file);
 }
 
 // Runs the zephra tool with these arguments, output captured.
 inline ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "tool.out";
-    const fs::path err = scratch / "tool.err";
-    ToolResult r;
-    r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
-    r.Out = ReadAll(out);
-    r.Err = ReadAll(err);
-    return r;
+    return RunCaptured(ZEPHRA_TOOL, args, scratch);
 }
 
 inline fs::path Example(const char* name) {
