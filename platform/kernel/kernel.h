@@ -15,6 +15,8 @@ namespace zephra::kernel {
 // Fail the Nth local or global allocation from now (1 = the next one);
 // 0 turns it off. Counted per process, across threads.
 void FailAllocation(unsigned nth);
+// Local and global allocations asked for so far, failed ones included.
+unsigned long AllocationsMade();
 // Local and global blocks allocated and not yet freed.
 size_t LiveLocalBlocks();
 size_t LiveGlobalBlocks();

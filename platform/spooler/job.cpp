@@ -3,11 +3,14 @@
 // file is removed only after the port has taken all of it.
 #include "platform/spooler/job.h"
 
+#include "platform/base/fault.h"
+
 #include "platform/base/text.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
 #include "win_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +185,14 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 
 } // namespace
 
+namespace {
+base::FaultCountdown g_spoolWriteFault;
+} // namespace
+
+void FailSpoolWrite(unsigned nth) {
+    g_spoolWriteFault.Arm(nth);
+}
+
 fs::path SpoolFolder(const fs::path& root) {
     std::lock_guard lock(g_spoolFolderMutex);
     return g_spoolFolder.empty() ? root / "spool" : g_spoolFolder;
@@ -247,6 +258,10 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
     }
     const auto* p = static_cast<const uint8_t*>(data);
     DWORD done = 0;
+    if (count != 0 && g_spoolWriteFault.Strike()) {
+        errno = ENOSPC;
+        return FALSE;
+    }
     while (done < count) {
         const ssize_t n = ::write(job->Fd, p + done, count - done);
         if (n < 0) {

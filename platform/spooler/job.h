@@ -63,6 +63,11 @@ void SpoolInto(const std::filesystem::path& folder);
 // any sink: the path a sink passes its accepted bytes on.
 BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written);
 
+// Fault injection on the real spool file: the nth write to any spool file
+// from now (1 = the next) fails as a full disk would, writing nothing. 0
+// turns it off. Counted per process.
+void FailSpoolWrite(unsigned nth);
+
 // Called when a handle closes: a job still open is closed without delivery
 // and its spool file stays, so nothing written is lost.
 void AbandonJob(HANDLE handle);

@@ -1,6 +1,8 @@
 #include "platform/spooler/store.h"
 
+#include "platform/base/fault.h"
 #include "platform/base/root.h"
+#include "platform/base/text.h"
 
 #include "platform/spooler/statement.h"
 #include <atomic>
@@ -34,9 +36,10 @@ CREATE TABLE IF NOT EXISTS printer_data(
     PRIMARY KEY(printer, name));
 )sql";
 
-std::atomic<unsigned> g_failDataRead{0};
+base::FaultCountdown g_dataReadFault;
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
+std::string g_sharedError;
 bool g_sharedReadOnly = false;
 
 // A file: URI of a path, for the open flags that only URIs carry.
@@ -68,7 +71,9 @@ PrinterRecord ReadPrinter(Statement& s) {
 } // namespace
 
 bool IsValidPrinterName(std::string_view name) {
-    if (name.empty() || name.size() > 220) {
+    // The limit is in the platform's characters (UTF-16), as the messages
+    // say, not in the bytes of the UTF-8 text.
+    if (name.empty() || name.size() > 4 * 220 || base::ToUtf16(name).size() > 220) {
         return false;
     }
     for (char c : name) {
@@ -87,6 +92,12 @@ Store::~Store() {
 std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
     std::error_code ec;
     fs::create_directories(root, ec);
+    if (ec) {
+        if (error) {
+            *error = "cannot create the root " + root.string() + ": " + ec.message();
+        }
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     const std::string file = (root / "spooler.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -152,10 +163,16 @@ std::unique_ptr<Store> Store::OpenReadOnly(const fs::path& root, std::string* er
 Store* Store::Shared() {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
-        g_shared = g_sharedReadOnly ? OpenReadOnly(base::InstallRoot(), nullptr)
-                                    : Open(base::InstallRoot(), nullptr);
+        g_sharedError.clear();
+        g_shared = g_sharedReadOnly ? OpenReadOnly(base::InstallRoot(), &g_sharedError)
+                                    : Open(base::InstallRoot(), &g_sharedError);
     }
     return g_shared.get();
+}
+
+std::string Store::SharedError() {
+    std::lock_guard lock(g_sharedMutex);
+    return g_sharedError;
 }
 
 void Store::ShareReadOnly() {
@@ -315,17 +332,11 @@ std::vector<std::string> Store::ListData(const std::string& printer) {
 }
 
 void FailPrinterDataRead(unsigned nth) {
-    g_failDataRead = nth;
+    g_dataReadFault.Arm(nth);
 }
 
 bool ShouldFailPrinterDataRead() {
-    unsigned n = g_failDataRead.load();
-    while (n != 0) {
-        if (g_failDataRead.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
+    return g_dataReadFault.Strike();
 }
 
 } // namespace zephra::spooler

@@ -60,8 +60,10 @@ class Store {
     // nothing is created, and every write fails.
     static std::unique_ptr<Store> OpenReadOnly(const std::filesystem::path& root,
                                                std::string* error);
-    // The store of the process's installation root, opened once.
+    // The store of the process's installation root, opened once; NULL and
+    // SharedError() saying why when it cannot be opened.
     static Store* Shared();
+    static std::string SharedError();
     // From now on Shared() opens the store read-only.
     static void ShareReadOnly();
     // Forget the shared store (the root changed).

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -340,7 +341,7 @@ bool RenderUprightPreview(std::span<const uint8_t> stream, const Card& card, con
 }
 
 bool WriteCardPictures(std::span<const uint8_t> stream, const StreamReport& report,
-                       const std::filesystem::path& dir, const SideViews& views,
+                       const std::filesystem::path& dir, const SideViews& views, unsigned maxCards,
                        std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -348,10 +349,15 @@ bool WriteCardPictures(std::span<const uint8_t> stream, const StreamReport& repo
         *error = "cannot create " + dir.string() + ": " + ec.message();
         return false;
     }
+    unsigned drawn = 0;
     for (const Card& card : report.Cards) {
         if (card.EncodeOnly) {
             continue;
         }
+        if (maxCards != 0 && drawn == maxCards) {
+            break;
+        }
+        ++drawn;
         for (const Side& side : card.Sides) {
             const std::string stem = "card" + std::to_string(card.Number) + "-" + side.Name;
             std::string why;
@@ -404,17 +410,19 @@ bool WritePng(const std::filesystem::path& path, const Image& image, std::string
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
         out.close();
         if (!out) {
+            const std::string why = std::strerror(errno);
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            *error = "cannot write " + path.string();
+            *error = "cannot write " + path.string() + ": " + why;
             return false;
         }
     }
     std::error_code ec;
     std::filesystem::rename(partial, path, ec);
     if (ec) {
+        // The reason first: the clean-up sets ec again.
+        *error = "cannot write " + path.string() + ": " + ec.message();
         std::filesystem::remove(partial, ec);
-        *error = "cannot write " + path.string();
         return false;
     }
     return true;

@@ -70,11 +70,12 @@ bool RenderUprightPreview(std::span<const uint8_t> stream, const Card& card, con
 
 // Writes every panel ("card1-front-cyan.png") and every side's upright
 // preview ("card1-front-preview.png") of the stream into dir, made if
-// missing; views gives each side's view. False and *error on the first
+// missing; views gives each side's view; at most maxCards cards with
+// something to draw (0: every card). False and *error on the first
 // file that cannot be written.
 using SideViews = std::function<SideView(const Card&, const Side&)>;
 bool WriteCardPictures(std::span<const uint8_t> stream, const StreamReport& report,
-                       const std::filesystem::path& dir, const SideViews& views,
+                       const std::filesystem::path& dir, const SideViews& views, unsigned maxCards,
                        std::string* error);
 
 // Writes the image as a PNG file; the file appears whole or not at all.

@@ -231,18 +231,29 @@ bool WriteText(const fs::path& file, const std::string& text, std::string* error
 // searchable, everything in it readable) and must never write it: nothing
 // in it is writable by group or others. Folders above the root are not
 // ours to change; one that shuts others out is an error.
-bool OpenRootToFilters(const fs::path& root, std::string* error) {
-    for (fs::path p = root.parent_path(); !p.empty(); p = p.parent_path()) {
+// Whether others (CUPS's filter user) may pass every folder above path and,
+// for a folder, read it; otherwise *error names the first that stops them.
+bool ReachableByOthers(const fs::path& path, const std::string& what, const std::string& advice,
+                       std::string* error) {
+    for (fs::path p = path; !p.empty(); p = p.parent_path()) {
         struct stat st {};
-        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
-            *error = "CUPS's filter user cannot reach the installation root: " + p.string() +
-                     " is not searchable by others (chmod o+x it, or use a --root such as "
-                     "/var/lib/zephra)";
+        const mode_t needed = p == path ? S_IROTH | S_IXOTH : S_IXOTH;
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & needed) != needed) {
+            *error = "CUPS's filter user cannot reach " + what + ": " + p.string() +
+                     " is not open to others (chmod o+rx it, or " + advice + ")";
             return false;
         }
         if (p == p.root_path()) {
             break;
         }
+    }
+    return true;
+}
+
+bool OpenRootToFilters(const fs::path& root, std::string* error) {
+    if (!ReachableByOthers(root.parent_path(), "the installation root",
+                           "use a --root such as /var/lib/zephra", error)) {
+        return false;
     }
     // A root that lp owns is one it can write, whatever the modes say.
     const struct passwd* lp = ::getpwnam("lp");
@@ -307,6 +318,13 @@ bool InstallFilter(const fs::path& dir, std::string* error) {
     }
     if (!fs::is_directory(dir, ec)) {
         *error = "no CUPS filter folder " + dir.string();
+        return false;
+    }
+    // The filter loads the engine's libraries from the build beside it.
+    const fs::path libraries = self.parent_path().parent_path() / "lib";
+    if (fs::is_directory(libraries, ec) &&
+        !ReachableByOthers(libraries, "the filter's libraries",
+                           "build the driver outside your home folder", error)) {
         return false;
     }
     const fs::path target = dir / "rastertozephra";

@@ -6,7 +6,9 @@
 #include "tools/inspect/report.h"
 #include "tools/inspect/stream.h"
 #include "tools/zephra/commands.h"
+#include "tools/zephra/ui_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,16 +23,20 @@ struct InspectOptions {
     bool Json = false;
     std::string PngDir;
     std::string Orientation = "landscape";
+    // Cards drawn with --png; a stream of many cards would otherwise fill
+    // the folder without bound. 0 draws every card.
+    unsigned MaxCards = 20;
 };
 
 int RunInspect(const InspectOptions& options) {
     std::vector<uint8_t> bytes;
     inspect::StreamReport report;
     std::string error;
-    if (!inspect::InspectFile(options.File, &bytes, &report, &error)) {
+    if (!ReadInputFile(options.File, &bytes, &error)) {
         std::fprintf(stderr, "zephra inspect: %s\n", error.c_str());
         return 2;
     }
+    report = inspect::InspectStream(bytes);
     if (options.Json) {
         std::string text =
             inspect::ToJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -43,6 +49,15 @@ int RunInspect(const InspectOptions& options) {
             std::fprintf(stderr, "zephra inspect: --orientation takes portrait or landscape\n");
             return 2;
         }
+        const size_t drawable = static_cast<size_t>(
+            std::count_if(report.Cards.begin(), report.Cards.end(),
+                          [](const inspect::Card& c) { return !c.EncodeOnly; }));
+        if (options.MaxCards != 0 && drawable > options.MaxCards) {
+            std::fprintf(stderr,
+                         "zephra inspect: pictures of the first %u cards only (the stream has "
+                         "%zu); --max-cards N draws more, 0 all\n",
+                         options.MaxCards, report.Cards.size());
+        }
         // The stream does not say how the design was laid on the card.
         const bool portrait = options.Orientation == "portrait";
         if (!inspect::WriteCardPictures(
@@ -50,7 +65,7 @@ int RunInspect(const InspectOptions& options) {
                 [portrait](const inspect::Card& card, const inspect::Side& side) {
                     return inspect::DefaultView(card, side, portrait);
                 },
-                &error)) {
+                options.MaxCards, &error)) {
             std::fprintf(stderr, "zephra inspect: %s\n", error.c_str());
             return 2;
         }
@@ -72,6 +87,9 @@ void RegisterInspectCommand(CLI::App& app, Options& options) {
                     "how the cards were designed, for the upright previews: landscape or "
                     "portrait")
         ->capture_default_str();
+    cmd->add_option("--max-cards", inspectOptions.MaxCards,
+                    "with --png, draw at most this many cards (default 20, 0 for all)")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([&options] { options.Result = RunInspect(inspectOptions); });
 }
 

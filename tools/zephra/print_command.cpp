@@ -95,6 +95,10 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                   std::string* error) {
     for (const std::string& input : inputs) {
         std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) {
+            *error = input + ": is a folder, not a file";
+            return false;
+        }
         if (!std::filesystem::is_regular_file(input, ec)) {
             *error = input + ": no such file";
             return false;
@@ -105,6 +109,15 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                 return false;
             }
             for (size_t p = 0; p < job->Pages.size(); ++p) {
+                for (const Operation& op : job->Pages[p].Operations) {
+                    const auto* track = std::get_if<TrackOp>(&op);
+                    const std::string warning =
+                        track ? TrackCommaWarning(track->Track, track->Data) : std::string();
+                    if (!warning.empty()) {
+                        std::fprintf(stderr, "zephra: warning: %s page %zu: %s\n", input.c_str(),
+                                     p + 1, warning.c_str());
+                    }
+                }
                 pages->push_back(
                     {input + " page " + std::to_string(p + 1), std::move(job->Pages[p])});
             }
@@ -145,7 +158,20 @@ bool ParseTracks(const std::vector<std::string>& args, std::vector<TrackArg>* tr
             *error = "--track " + a + ": must be N=DATA with N 1, 2 or 3 and DATA not empty";
             return false;
         }
-        tracks->push_back({a[0] - '0', a.substr(2)});
+        const std::string data = a.substr(2);
+        if (data.size() > kMaxTextBytes) {
+            *error = "--track " + a.substr(0, 2) + ": data longer than " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        if (const std::string fault = TrackDataFault(data); !fault.empty()) {
+            *error = "--track " + a.substr(0, 2) + ": the data " + fault;
+            return false;
+        }
+        if (const std::string warning = TrackCommaWarning(a[0] - '0', data); !warning.empty()) {
+            std::fprintf(stderr, "zephra: warning: %s\n", warning.c_str());
+        }
+        tracks->push_back({a[0] - '0', data});
     }
     return true;
 }
@@ -294,6 +320,29 @@ std::vector<std::string> CheckDesign(const std::vector<PageToDraw>& pages,
     return out;
 }
 
+// A text the driver will take as stripe data is refused, like --track data,
+// when its data would break the printer's stream. False and *error.
+bool StripeTextsAreSafe(const std::vector<PageToDraw>& pages, const PrivateDevmode& settings,
+                        std::string* error) {
+    for (const PageToDraw& page : pages) {
+        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
+            const auto* text = std::get_if<TextOp>(&page.Content.Operations[n]);
+            if (text == nullptr) {
+                continue;
+            }
+            const StripeText stripe = ClassifyText(settings, text->Text);
+            const std::string fault =
+                stripe.Form == StripeText::Drawn ? std::string() : TrackDataFault(stripe.Data);
+            if (!fault.empty()) {
+                *error = page.Source + ", operation " + std::to_string(n + 1) +
+                         ": the text is stripe data, and it " + fault;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // A batch read before printing: the template filled for each row of the
 // list. A row whose card cannot be made (a missing photo, bad track data)
 // is left out and named; the others print.
@@ -386,6 +435,10 @@ std::vector<PageToDraw> BatchPages(Batch& batch, const std::vector<std::string>&
             failed(error);
             continue;
         }
+        if (!StripeTextsAreSafe(own, settings, &error)) {
+            failed(error);
+            continue;
+        }
         const std::vector<std::string> stripe = CheckStripeData(own, parsed, settings);
         if (!stripe.empty()) {
             failed(stripe.front());
@@ -445,7 +498,7 @@ int WritePreview(pages::PageDocument& document, const std::string& folder,
     const bool written = inspect::WriteCardPictures(
         bytes, report, folder,
         [working](const inspect::Card& c, const inspect::Side& s) { return ViewOf(working, c, s); },
-        &error);
+        0, &error);
     // Nothing goes to the printer.
     document.Abandon();
     if (!written) {
@@ -465,13 +518,10 @@ int WritePreview(pages::PageDocument& document, const std::string& folder,
 bool BuildDevmode(const PrintArgs& args, const PrinterSession& session, std::vector<BYTE>* record,
                   std::string* error) {
     if (!args.DevmodeFile.empty()) {
-        std::ifstream in(args.DevmodeFile, std::ios::binary);
-        if (!in) {
-            *error = args.DevmodeFile + ": cannot be read";
+        std::vector<BYTE> bytes;
+        if (!ReadInputFile(args.DevmodeFile, &bytes, error, 2 * kFullDevmodeSize)) {
             return false;
         }
-        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
         if (bytes.size() != kFullDevmodeSize) {
             *error = args.DevmodeFile + ": a device mode file holds " +
                      std::to_string(kFullDevmodeSize) + " bytes, this one " +
@@ -757,6 +807,9 @@ int RunPrint(const Options& options, const PrintArgs& args) {
             return Fail("no row of " + args.Data + " can be printed");
         }
     } else {
+        if (!StripeTextsAreSafe(pages, settings, &error)) {
+            return Fail(error);
+        }
         for (const std::string& w : CheckStripeData(pages, tracks, settings)) {
             Warn(w);
         }

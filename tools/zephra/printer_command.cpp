@@ -271,12 +271,13 @@ int SetData(const Options& options, const DataArgs& args) {
         value = {REG_SZ, std::vector<uint8_t>(text.size() * 2)};
         std::memcpy(value.Data.data(), text.data(), value.Data.size());
     } else {
-        std::ifstream in(args.BinaryFile, std::ios::binary);
-        if (!in) {
-            return Fail("cannot read " + args.BinaryFile);
+        value.Type = REG_BINARY;
+        std::string error;
+        // A printer data value is at most what a DWORD size can say; far
+        // less is sane to keep in the store.
+        if (!ReadInputFile(args.BinaryFile, &value.Data, &error, 16u << 20)) {
+            return Fail(error);
         }
-        value = {REG_BINARY, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                                  std::istreambuf_iterator<char>())};
     }
     HANDLE h = OpenDataPrinter(options, args.Printer);
     if (h == nullptr) {

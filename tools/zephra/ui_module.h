@@ -67,6 +67,11 @@ std::string CapabilitySlotText(const BYTE* slot, size_t chars);
 // A device mode file: at least the public fields up to dmFields, and every
 // byte its sizes declare (extra bytes behind them are dropped).
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error);
+// Reads a whole input file of at most maxBytes; false and *error ("PATH: is
+// a folder, not a file", "PATH: no such file", the system's reason) when it
+// cannot.
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t maxBytes = UINT64_MAX);
 // Writes through a temporary file and a rename: never a half-written file.
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,
                          std::string* error);

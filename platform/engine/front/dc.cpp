@@ -234,7 +234,9 @@ bool DeviceContext::Text(LONG x, LONG y, const std::string& utf8, const std::str
                          double pixelSize, ULONG colour) {
     TextRun run;
     std::string error;
-    if (!ShapeText(x, y, utf8, family, pixelSize, &run, &error)) {
+    // Only what can land on the page is rasterised.
+    const RECTL page{0, 0, surface_->sizlBitmap.cx, surface_->sizlBitmap.cy};
+    if (!ShapeText(x, y, utf8, family, pixelSize, &run, &error, &page)) {
         return false;
     }
     run.Font.sizLogResPpi = SIZE{static_cast<LONG>(device_.Caps().ulLogPixelsX),

@@ -330,7 +330,7 @@ TEST_F(Filter, AddRefusesWhatCannotMakeAWorkingQueue) {
         {"unreachable_root",
          {"--root", (closed / "root").string(), "cups", "add", "Card", "--device-uri",
           "file:///dev/null", "--filter-dir", tmp_.Path().string()},
-         "is not searchable by others"},
+         "is not open to others"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -116,6 +116,17 @@ TEST_F(PrintTool, TrackDataOutsideTheStandardsIsReportedBeforePrinting) {
                                 "operation 3: the text \"${9XYZ}$\" is stripe data for no track"}) {
         EXPECT_NE(r.Err.find(warning), std::string::npos) << warning << " in " << r.Err;
     }
+    // A stripe text whose data would end the card in the stream is refused,
+    // as --track data is.
+    std::ofstream(dir / "control.json")
+        << R"({"pages": [{"operations": [{"op": "text", "text": "${1AB\u001cC}$", "at": [0, 0]}]}]})";
+    const ToolResult refused = Zephra(
+        {"print", "--output", (dir / "control.prn").string(), (dir / "control.json").string()});
+    EXPECT_NE(refused.Status, 0);
+    EXPECT_NE(refused.Err.find("the text is stripe data, and it holds the control character 0x1C"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(fs::exists(dir / "control.prn"));
     // The driver still writes what it was given.
     const json report = json::parse(Zephra({"inspect", "--json", job.string()}).Out);
     const json& tracks = report["cards"][0]["sides"][0]["header"]["tracks"];
