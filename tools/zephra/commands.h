@@ -4,16 +4,11 @@
 // sets Options::Result when it has run.
 #pragma once
 
+#include "tools/zephra/options.h"
+
 #include <CLI/CLI.hpp>
-#include <string>
 
 namespace zephra::tools {
-
-struct Options {
-    std::string Root;
-    std::string Printer;
-    int Result = 0;
-};
 
 void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);

@@ -6,7 +6,7 @@
 // record, so that both modules lay them over every record they build.
 #pragma once
 
-#include "tools/zephra/commands.h"
+#include "tools/zephra/options.h"
 #include "win_types.h"
 
 #include <optional>
