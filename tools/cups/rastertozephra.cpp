@@ -411,6 +411,14 @@ int RunFilter(int argc, char** argv) {
                          &error)) {
         return Fail(error);
     }
+    // Asked for two sides where the driver prints one (no duplex unit, or
+    // the printer's own settings say one-sided): every page is a card.
+    const auto duplex = job.Values.find("Duplex");
+    if (duplex != job.Values.end() && duplex->second.rfind("Duplex", 0) == 0 &&
+        !document->BothSides()) {
+        Message("WARNING", "the job asks for two-sided cards (" + duplex->second +
+                               ") but the printer prints one side: every page is a card");
+    }
     const long pageW = document->PageWidth();
     const long pageH = document->PageHeight();
     front::Image page =

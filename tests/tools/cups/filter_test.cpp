@@ -186,6 +186,18 @@ TEST_F(Filter, TwoPagesTwoSidedAreOneCardWithTheStripeOnItsFront) {
     EXPECT_TRUE(report.Cards[0].Sides[1].Head.Tracks.empty());
     EXPECT_NE(r.Err.find("PAGE: 1 1"), std::string::npos);
     EXPECT_EQ(r.Err.find("PAGE: 2"), std::string::npos) << "a card is one page to CUPS";
+    EXPECT_EQ(r.Err.find("WARNING"), std::string::npos) << r.Err;
+    // Without the duplex unit the job is two cards, and says so.
+    printer_.AddPrinter("Single", 0x65);
+    printer_.Zephra({"--printer", "Single", "cups", "ppd", "--output", ppd_.string()});
+    const Ran single =
+        Apply(Raster({RgbPage(front_, true), RgbPage(front_, true)}), "sides=two-sided-long-edge");
+    ASSERT_EQ(single.Status, 0) << single.Err;
+    EXPECT_EQ(Inspect(Bytes(single)).Cards.size(), 2u);
+    EXPECT_NE(single.Err.find("WARNING: the job asks for two-sided cards (DuplexNoTumble) but "
+                              "the printer prints one side"),
+              std::string::npos)
+        << single.Err;
 }
 
 TEST_F(Filter, WhatDoesNotConvertExactlyIsRefusedAndSendsNothing) {
