@@ -8,7 +8,6 @@
 #include "win_user.h"
 
 #include <cstddef>
-#include <filesystem>
 
 namespace zephra::kernel {
 
@@ -28,11 +27,6 @@ unsigned long CriticalSectionEnters();
 
 // Fonts created and not yet deleted.
 size_t LiveFonts();
-
-// Loads a module from a host path, as LoadLibraryW does for a Windows path:
-// maps it, finds its string table and runs its DllMain. NULL on failure,
-// with the reason in the last error.
-HMODULE LoadModule(const std::filesystem::path& file);
 
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The

@@ -6,6 +6,7 @@
 #include "tools/inspect/stream.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

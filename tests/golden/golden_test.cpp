@@ -3,7 +3,7 @@
 // `zephra inspect` of them must read as its .txt text.
 #include "tests/support/root_fixture.h"
 #include "tests/support/run_program.h"
-#include "tests/support/sha256.h"
+#include "tools/inspect/sha256.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,8 +53,8 @@ TEST_P(Golden, StreamMatches) {
     ASSERT_EQ(RunTool(args, log), 0) << zephra::test::ReadFileText(log);
 
     const std::string bytes = zephra::test::ReadFileText(job);
-    const std::string digest =
-        zephra::test::Sha256(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const std::string digest = zephra::inspect::Sha256(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     std::string expected = zephra::test::ReadFileText(dir / (name + ".sha256"));
     expected = expected.substr(0, expected.find_first_of(" \n"));
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "platform/spooler/store.h"
-#include "tools/zephra/commands.h"
 #include "tools/zephra/session.h"
 #include "win_kernel.h"
 

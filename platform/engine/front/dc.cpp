@@ -204,10 +204,6 @@ bool DeviceContext::Polygon(const std::vector<POINTL>& points, const ShapeStyle&
     return PathCall(path, style);
 }
 
-bool DeviceContext::DrawPath(engine::Path& path, const ShapeStyle& style) {
-    return PathCall(path, style);
-}
-
 bool DeviceContext::Line(LONG x1, LONG y1, LONG x2, LONG y2, ULONG colour, double width) {
     if (width > 1) {
         engine::Path path;
