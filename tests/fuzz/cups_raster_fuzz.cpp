@@ -11,6 +11,23 @@
 #include <unistd.h>
 #include <vector>
 
+// libcups allocates a page's row buffers from its header (up to twice 4 GB
+// of bytes a row) before the header is handed to anyone who could refuse
+// it; calloc's untouched pages cost no memory, and the reader refuses the
+// page next. libFuzzer's default limit, the RSS limit, would report each
+// such header as a fault of ours, so this harness allows allocations of
+// that size (libFuzzer reads the flags after this call).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char limit[] = "-malloc_limit_mb=10240";
+    args.assign(*argv, *argv + *argc);
+    args.push_back(limit);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = ::memfd_create("raster", MFD_CLOEXEC);
     if (fd < 0) {
