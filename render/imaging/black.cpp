@@ -208,32 +208,32 @@ constexpr int kValueSpan = 256 + 2 * kValueBias;
 // reaches every one of them: the loop is short of registers, and a table
 // address reloaded for each pixel is an instruction more on every pixel.
 struct DiffusionTables {
-    signed char Ahead[kValueSpan];      // (7e) >> 4, to the next pixel of the row
-    signed char BelowRight[kValueSpan]; // (5e) >> 4, below, on left-to-right rows
-    signed char BelowLeft[kValueSpan];  // (5e) / 16, below, on right-to-left rows
-    signed char Behind[kValueSpan];     // (3e) >> 4, below the pixel before
-    signed char Diagonal[kValueSpan];   // e >> 4, below the next pixel
-    BYTE White[kValueSpan];             // 1 where the limited value is above 128
-    BYTE Limit[kValueSpan];             // a cell plus a share, limited to 0..255
+    signed char Ahead[kValueSpan];    // 7e / 16, to the next pixel of the row
+    signed char Below[kValueSpan];    // 5e / 16, below
+    signed char Behind[kValueSpan];   // 3e / 16, below the pixel before
+    signed char Diagonal[kValueSpan]; // e / 16, below the next pixel
+    BYTE White[kValueSpan];           // 1 where the limited value is above 128
+    BYTE Limit[kValueSpan];           // a cell plus a share, limited to 0..255
     Weighted Times30;
     Weighted Times59;
     Weighted Times11;
 };
 
-// e is the limited value v, less 255 when v is above 128. `>> 4` rounds
-// toward minus infinity and `/ 16` toward zero; both are kept where the
-// diffusion has always used them.
+// e is the limited value v, less 255 when v is above 128. Every share is
+// truncated toward zero, so that a small error dies out: with shares
+// rounded toward minus infinity an error of -1 over white paper is handed
+// on for ever, grows where it meets the faint edges of a drawing, and
+// prints resin dots in white areas far from anything drawn.
 constexpr DiffusionTables MakeDiffusionTables() {
-    DiffusionTables t = {{}, {}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
+    DiffusionTables t = {{}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
     for (int i = 0; i < kValueSpan; ++i) {
         const int s = i - kValueBias;
         const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
         const int e = v > 128 ? v - 255 : v;
-        t.Ahead[i] = static_cast<signed char>((7 * e) >> 4);
-        t.BelowRight[i] = static_cast<signed char>((5 * e) >> 4);
-        t.BelowLeft[i] = static_cast<signed char>((5 * e) / 16);
-        t.Behind[i] = static_cast<signed char>((3 * e) >> 4);
-        t.Diagonal[i] = static_cast<signed char>(e >> 4);
+        t.Ahead[i] = static_cast<signed char>((7 * e) / 16);
+        t.Below[i] = static_cast<signed char>((5 * e) / 16);
+        t.Behind[i] = static_cast<signed char>((3 * e) / 16);
+        t.Diagonal[i] = static_cast<signed char>(e / 16);
         t.White[i] = v > 128 ? 1 : 0;
         t.Limit[i] = static_cast<BYTE>(v);
     }
@@ -261,8 +261,8 @@ struct DiffusionState {
 // it, so the cell below it is written at once; kBelow: there is a next row
 // (else its cells get values nobody reads). Each share is added to its
 // neighbour and limited to 0..255 at once, in the order the pixel hands
-// them out; the right-to-left rows give the cell below 5e / 16. The pixel's
-// bit is kept as a byte and packed once the row is done.
+// them out. The pixel's bit is kept as a byte and packed once the row is
+// done.
 //
 // A cell of the next row is first met as the cell ahead and below, and its
 // luminance is taken from the page (below) right then: the row's serial
@@ -279,7 +279,7 @@ inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* w
     const ptrdiff_t aheadBelow = kLast || !kBelow ? 0 : DiffusionLuminance(below + 3 * (x + Step));
     const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
     white[x] = t.White[s];
-    d.Below = limit[d.Below + (Step > 0 ? t.BelowRight[s] : t.BelowLeft[s])];
+    d.Below = limit[d.Below + t.Below[s]];
     if constexpr (!kFirst) {
         next[x - Step] = limit[d.Behind + t.Behind[s]];
     }

@@ -223,24 +223,15 @@ std::vector<bool> ReferenceDispersion(TestSide& s) {
             const bool white = v > 128;
             const int e = white ? v - 255 : v;
             noResin[static_cast<size_t>(y * w + x)] = white;
-            // An arithmetic shift by 4 rounds toward minus infinity.
-            auto shr4 = [](int a) { return a >= 0 ? a / 16 : -((-a + 15) / 16); };
-            if (odd) {
-                add(next[x], shr4(5 * e));
-                if (x > 0)
-                    add(next[x - 1], shr4(3 * e));
-                if (x < w - 1) {
-                    add(cur[x + 1], shr4(7 * e));
-                    add(next[x + 1], shr4(e));
-                }
-            } else {
-                add(next[x], (5 * e) / 16);
-                if (x < w - 1)
-                    add(next[x + 1], shr4(3 * e));
-                if (x > 0) {
-                    add(cur[x - 1], shr4(7 * e));
-                    add(next[x - 1], shr4(e));
-                }
+            // Every share is truncated toward zero.
+            const LONG step = odd ? 1 : -1;
+            add(next[x], (5 * e) / 16);
+            if (x - step >= 0 && x - step < w) {
+                add(next[x - step], (3 * e) / 16);
+            }
+            if (x + step >= 0 && x + step < w) {
+                add(cur[x + step], (7 * e) / 16);
+                add(next[x + step], e / 16);
             }
         }
     }
@@ -288,6 +279,64 @@ TEST(ConvertDispersion, EveryBitOfAWideRowIsWritten) {
         }
         EXPECT_EQ(s.Black()[y * stride + 80], 0xC0) << "low bits beyond the width are 0";
         EXPECT_EQ(s.Black()[y * stride + 81], 0x00) << "padding untouched";
+    }
+}
+
+// The paper's own tone: the error of a near-white pixel must die out over
+// white paper, not travel with it. One pixel of 254 at the top of a white
+// page changes no dot of the page: none in the white, and the light grey
+// field at its foot dithers as it does without that pixel.
+TEST(ConvertDispersion, OneNearWhitePixelChangesNothingFarAway) {
+    constexpr LONG kWidth = 642;
+    constexpr LONG kHeight = 700;
+    TestSide plain(kWidth, kHeight), marked(kWidth, kHeight);
+    for (TestSide* s : {&plain, &marked}) {
+        for (LONG y = kHeight - 100; y < kHeight; ++y) {
+            for (LONG x = 0; x < kWidth; ++x) {
+                s->SetPixel(x, y, 200, 200, 200);
+            }
+        }
+    }
+    marked.SetPixel(320, 4, 254, 254, 254); // Lk 254, an error of -1
+    ASSERT_TRUE(Dispersion(plain));
+    ASSERT_TRUE(Dispersion(marked));
+    for (LONG y = 0; y < kHeight - 100; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            ASSERT_FALSE(marked.Resin(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(marked.Black(), plain.Black());
+}
+
+// A ramp of greys beside a white margin: every band of the ramp dithers to
+// its own tone, and the white margin stays white however close it is.
+TEST(ConvertDispersion, GreyRampKeepsItsToneAndTheMarginWhite) {
+    constexpr LONG kRamp = 256;
+    constexpr LONG kMargin = 200;
+    TestSide s(kRamp + kMargin, 128);
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < kRamp; ++x) {
+            const BYTE v = static_cast<BYTE>(x);
+            s.SetPixel(x, y, v, v, v);
+        }
+    }
+    ASSERT_TRUE(Dispersion(s));
+    constexpr LONG kBand = 32;
+    for (LONG band = 0; band < kRamp / kBand; ++band) {
+        int white = 0;
+        for (LONG y = 0; y < s.Height(); ++y) {
+            for (LONG x = band * kBand; x < (band + 1) * kBand; ++x) {
+                white += s.Resin(x, y) ? 0 : 1;
+            }
+        }
+        const double tone = static_cast<double>(white) / (kBand * s.Height());
+        const double wanted = (band * kBand + (kBand - 1) / 2.0) / 255.0;
+        EXPECT_NEAR(tone, wanted, 0.02) << "band " << band;
+    }
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = kRamp; x < s.Width(); ++x) {
+            ASSERT_FALSE(s.Resin(x, y)) << x << "," << y;
+        }
     }
 }
 

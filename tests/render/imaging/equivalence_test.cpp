@@ -218,9 +218,8 @@ int Clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Floyd-Steinberg as the diffusion has always been made: serpentine (odd
-// rows left to right), each share added and limited at once, 5/16 below
-// rounded toward zero on right-to-left rows.
+// Floyd-Steinberg as the diffusion is made: serpentine (odd rows left to
+// right), each share truncated toward zero, added and limited at once.
 std::vector<BYTE> ReferenceDispersion(TestSide& s) {
     const LONG w = s.Width();
     const LONG h = s.Height();
@@ -244,15 +243,15 @@ std::vector<BYTE> ReferenceDispersion(TestSide& s) {
                 out[static_cast<size_t>(y * stride + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
             }
             if (n + 1 < w) {
-                lum[y][x + step] = Clamp255(lum[y][x + step] + ((7 * e) >> 4));
+                lum[y][x + step] = Clamp255(lum[y][x + step] + ((7 * e) / 16));
             }
             if (y + 1 < h) {
                 if (n > 0) {
-                    lum[y + 1][x - step] = Clamp255(lum[y + 1][x - step] + ((3 * e) >> 4));
+                    lum[y + 1][x - step] = Clamp255(lum[y + 1][x - step] + ((3 * e) / 16));
                 }
-                lum[y + 1][x] = Clamp255(lum[y + 1][x] + (step > 0 ? (5 * e) >> 4 : (5 * e) / 16));
+                lum[y + 1][x] = Clamp255(lum[y + 1][x] + (5 * e) / 16);
                 if (n + 1 < w) {
-                    lum[y + 1][x + step] = Clamp255(lum[y + 1][x + step] + (e >> 4));
+                    lum[y + 1][x + step] = Clamp255(lum[y + 1][x + step] + (e / 16));
                 }
             }
         }
