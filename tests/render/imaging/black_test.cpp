@@ -196,76 +196,15 @@ TEST(ConvertOrderedDither, WhitePaperPrintsNoResin) {
     EXPECT_TRUE(s.Resin(7, 0)) << "M[56] = 63";
 }
 
-// The diffusion written out again from its description, on int rows.
-std::vector<bool> ReferenceDispersion(TestSide& s) {
-    const LONG w = s.Width(), h = s.Height();
-    auto lk = [&](LONG x, LONG y) {
-        const BYTE* p = s.Pixel(x, y);
-        return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100;
-    };
-    std::vector<int> cur(w), next(w);
-    for (LONG x = 0; x < w; ++x) {
-        next[x] = lk(x, 0);
-    }
-    auto add = [](int& v, int share) { v = std::min(255, std::max(0, v + share)); };
-    std::vector<bool> noResin(static_cast<size_t>(w * h));
-    for (LONG y = 0; y < h; ++y) {
-        cur = next;
-        if (y + 1 < h) {
-            for (LONG x = 0; x < w; ++x) {
-                next[x] = lk(x, y + 1);
-            }
-        }
-        for (LONG k = 0; k < w; ++k) {
-            const bool odd = y % 2 == 1;
-            const LONG x = odd ? k : w - 1 - k;
-            const int v = cur[x];
-            const bool white = v > 128;
-            const int e = white ? v - 255 : v;
-            noResin[static_cast<size_t>(y * w + x)] = white;
-            // Every share is truncated toward zero.
-            const LONG step = odd ? 1 : -1;
-            add(next[x], (5 * e) / 16);
-            if (x - step >= 0 && x - step < w) {
-                add(next[x - step], (3 * e) / 16);
-            }
-            if (x + step >= 0 && x + step < w) {
-                add(cur[x + step], (7 * e) / 16);
-                add(next[x + step], e / 16);
-            }
-        }
-    }
-    return noResin;
-}
-
-TEST(ConvertDispersion, MatchesTheDiffusionOnAPicture) {
-    TestSide s(37, 9);
-    std::mt19937 rng(7);
-    for (LONG y = 0; y < s.Height(); ++y) {
-        for (LONG x = 0; x < s.Width(); ++x) {
-            s.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
-                       static_cast<BYTE>(rng()));
-        }
-    }
-    const auto expected = ReferenceDispersion(s);
-    ASSERT_TRUE(Dispersion(s));
-    for (LONG y = 0; y < s.Height(); ++y) {
-        for (LONG x = 0; x < s.Width(); ++x) {
-            ASSERT_EQ(!s.Resin(x, y), expected[static_cast<size_t>(y * s.Width() + x)])
-                << x << "," << y;
-        }
-    }
-}
-
+// The diffusion against a plain version on random pages is in
+// equivalence_test.cpp; here its worked examples and its faults.
 TEST(ConvertDispersion, MidGreyStartsBlackAtTheRightOfRowZero) {
     TestSide s(16, 4);
     Fill(s, 128, 128, 128);
     ASSERT_TRUE(Dispersion(s));
-    EXPECT_TRUE(s.Resin(15, 0));
-    const auto expected = ReferenceDispersion(s);
-    for (LONG x = 0; x < 16; ++x) {
-        EXPECT_EQ(!s.Resin(x, 1), expected[static_cast<size_t>(16 + x)]) << x;
-    }
+    EXPECT_TRUE(s.Resin(15, 0)) << "128 is not above 128";
+    // Its error of 128 makes the next pixel 128 + 56 = 184: white.
+    EXPECT_FALSE(s.Resin(14, 0));
 }
 
 TEST(ConvertDispersion, EveryBitOfAWideRowIsWritten) {

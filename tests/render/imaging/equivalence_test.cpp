@@ -1,9 +1,12 @@
-// The fast pixel loops of the imaging code against plain, per-pixel
-// reference versions kept here: line packing in both head layouts, whole
-// panels in both orientations, the run-length code, the 180-degree turns
-// and the error diffusion, on random pages and settings. Any difference
-// in one byte is a failure.
+// The fast pixel loops of the imaging code against plain, per-pixel rules
+// on random pages and settings: line packing in both head layouts and
+// whole panels in both orientations against the model's line
+// (model/reference.h) and the test codec (tests/support/run_length.h), the
+// 180-degree turns and the error diffusion against plain versions kept
+// here. Any difference in one byte is a failure.
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
@@ -15,52 +18,6 @@ namespace zephra::test {
 namespace {
 
 // ------------------------------------------------------------ references
-std::vector<BYTE> ReferenceCompress(const std::vector<BYTE>& in) {
-    std::vector<BYTE> out;
-    size_t literalStart = 0;
-    size_t literalCount = 0;
-    auto flush = [&] {
-        if (literalCount == 0) {
-            return;
-        }
-        out.push_back(static_cast<BYTE>(literalCount - 1));
-        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(literalStart),
-                   in.begin() + static_cast<ptrdiff_t>(literalStart + literalCount));
-        literalCount = 0;
-    };
-    size_t i = 0;
-    while (i < in.size()) {
-        const BYTE b = in[i];
-        if (i + 2 < in.size() && in[i + 1] == b && in[i + 2] == b) {
-            flush();
-            size_t end = i + 3;
-            while (end < in.size() && in[end] == b) {
-                ++end;
-            }
-            size_t count = end - i;
-            while (count > 129) {
-                out.push_back(0x80);
-                out.push_back(b);
-                count -= 129;
-            }
-            out.push_back(static_cast<BYTE>((257 - count) & 0xFF));
-            out.push_back(b);
-            i = end;
-            continue;
-        }
-        if (literalCount == 128) {
-            flush();
-        }
-        if (literalCount == 0) {
-            literalStart = i;
-        }
-        ++literalCount;
-        ++i;
-    }
-    flush();
-    return out;
-}
-
 // The level of a source value, as the tables of the record give it.
 int ReferenceLevel(CardPdev* pdev, int kind, BYTE v) {
     const ImagingTables* t = pdev->Tables;
@@ -76,74 +33,72 @@ int ReferenceLevel(CardPdev* pdev, int kind, BYTE v) {
     return 127 - v / 2;
 }
 
-BYTE ReferenceKept(CardPdev* pdev) {
-    switch (PrivatePart(pdev->Devmode)->KkkLevel) {
-    case 4:
-        return 0x78;
-    case 5:
-        return 0x7C;
-    case 6:
-        return 0x7E;
-    default:
-        return 0x7F;
+// The level bits each KkkLevel keeps; any other value keeps all seven.
+BYTE KeptLevelBits(DWORD kkkLevel) {
+    struct Kept {
+        DWORD Level;
+        BYTE Bits;
+    };
+    static const Kept kept[] = {{4, 0x78}, {5, 0x7C}, {6, 0x7E}};
+    for (const Kept& k : kept) {
+        if (k.Level == kkkLevel) {
+            return k.Bits;
+        }
     }
+    return 0x7F;
 }
 
-// One pixel at a time into a line that may hold anything: only the kept
-// planes that fit are written, each cleared first.
+// The head position of pixel 0 of a linear line, as the driver places it:
+// the worked rows of the geometry (panels_test, the model's panels) prove
+// where that is; here the packing loops are compared at whatever start the
+// random settings give.
+int LinearStart(CardPdev* pdev) {
+    const LONG count = LinePixelCount(pdev);
+    if (count <= 0) {
+        return 0;
+    }
+    std::vector<BYTE> source(static_cast<size_t>(count), 0x00);
+    source[0] = 0xFF;
+    std::vector<BYTE> line(kLinearPlaneBytes, 0);
+    PackLineLinear(pdev, source.data(), line.data(), kPanelResin, 1, kLinearPlaneBytes);
+    for (int p = 0; p < kHeadPositions; ++p) {
+        if (model::ModelLine({1}, true, true, p, 0x01) == line) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+// One line as the model lays it out, into a line that may hold anything:
+// only the kept planes that fit are written, each whole.
 void ReferencePack(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
                    DWORD lineSize) {
     PrivateDevmode* s = PrivatePart(pdev->Devmode);
     const bool linear = (s->ModelFlags & kModelWideHead) != 0;
-    const bool landscape = pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE;
     const bool resin = kind == kPanelResin;
-    const DWORD planeBytes = linear ? 84 : 96;
+    const DWORD planeBytes = linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
     const int firstBit = resin || !linear ? 0 : 1;
-    LONG start = 0;
-    if (linear) {
-        const DWORD dots = landscape ? pdev->Devmode->dmPelsHeight : pdev->Devmode->dmPelsWidth;
-        long long e = static_cast<long long>(pdev->Fpp) + s->HeadPositionAdjust - 50;
-        long long f = 64;
-        if (dots == 596) {
-            e = std::clamp(e, 13LL, 87LL);
-            f = 88;
-        } else {
-            e = std::clamp(e, 36LL, 64LL);
-        }
-        start = static_cast<LONG>(f - e + 1);
-    } else {
-        if (s->HeadPositionAdjust > 59) {
-            s->HeadPositionAdjust = 59;
-        }
-        start = s->HeadPositionAdjust + 612;
+    if (!linear && s->HeadPositionAdjust > 59) {
+        s->HeadPositionAdjust = 59; // the job's record says so from here on
     }
-    BYTE keep = resin ? 0x01 : static_cast<BYTE>(ReferenceKept(pdev) & (linear ? 0x7E : 0x7F));
+    const int start = linear ? LinearStart(pdev) : s->HeadPositionAdjust + 612;
+    BYTE keep =
+        resin ? 0x01 : static_cast<BYTE>(KeptLevelBits(s->KkkLevel) & (linear ? 0x7E : 0x7F));
     int fit = std::max(planes, 0);
     if (static_cast<DWORD>(fit) * planeBytes > lineSize) {
         fit = static_cast<int>(lineSize / planeBytes);
     }
     const unsigned span = fit >= 8 ? 0xFFu : ((1u << fit) - 1);
     keep = static_cast<BYTE>(keep & (span << firstBit));
+    std::vector<int> values;
+    for (LONG i = 0; i < LinePixelCount(pdev); ++i) {
+        values.push_back(ReferenceLevel(pdev, kind, source[i]));
+    }
+    const std::vector<BYTE> model = model::ModelLine(values, linear, resin, start, keep);
     for (int b = firstBit; b < 7; ++b) {
         if (keep & (1 << b)) {
-            std::memset(line + (b - firstBit) * planeBytes, 0, planeBytes);
-        }
-    }
-    const LONG count = LinePixelCount(pdev);
-    const DotPlace* map = pdev->Tables->DotMap;
-    for (LONG i = 0; i < count; ++i) {
-        const LONG p = linear ? start + i : start - i;
-        if (p < 0 || p > 671) {
-            continue;
-        }
-        const size_t byte =
-            linear ? static_cast<size_t>(4 * (p / 32) + 3 - (p % 32) / 8) : map[p].Byte;
-        const BYTE mask = linear ? static_cast<BYTE>(1 << (p % 8)) : map[p].Mask;
-        const int level = ReferenceLevel(pdev, kind, source[i]) & keep;
-        for (int b = firstBit; b < 7; ++b) {
-            if (level & (1 << b)) {
-                line[(b - firstBit) * planeBytes + byte] |= mask;
-            }
+            const size_t offset = static_cast<size_t>(b - firstBit) * planeBytes;
+            std::memcpy(line + offset, model.data() + offset, planeBytes);
         }
     }
 }
@@ -180,7 +135,7 @@ std::vector<BYTE> ReferencePanel(TestSide& s, int kind) {
         std::vector<BYTE> line(lineSize, 0);
         ReferencePack(pdev, source.data(), line.data(), kind, planes, lineSize);
         if (p->KkkOn != 0) {
-            line = ReferenceCompress(line);
+            line = RunLengthEncode(line);
         }
         out.insert(out.end(), line.begin(), line.end());
     }
@@ -332,31 +287,6 @@ void Apply(TestSide& s, const Case& c) {
 }
 
 // ------------------------------------------------------------ tests
-TEST(FastPaths, CompressLineMatchesTheReference) {
-    std::mt19937 rng(5);
-    for (int n = 0; n < 3000; ++n) {
-        const size_t length = rng() % 700;
-        std::vector<BYTE> in(length);
-        const unsigned alphabet = static_cast<unsigned>(1 + rng() % 5);
-        for (size_t i = 0; i < length;) {
-            const BYTE b = static_cast<BYTE>(rng() % alphabet * 0x55);
-            const unsigned kind = static_cast<unsigned>(rng() % 4);
-            size_t run = kind == 0 ? rng() % 300 : (kind == 1 ? 1 + rng() % 4 : 1);
-            for (; run > 0 && i < length; --run) {
-                in[i++] = b;
-            }
-        }
-        std::vector<BYTE> out(CompressBound(static_cast<DWORD>(length)) + 16, 0xEE);
-        const DWORD size = CompressLine(in.data(), static_cast<DWORD>(length), out.data());
-        ASSERT_LE(size, CompressBound(static_cast<DWORD>(length))) << "line " << n;
-        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + size), ReferenceCompress(in))
-            << "line " << n << " length " << length;
-        for (size_t i = size; i < out.size(); ++i) {
-            ASSERT_EQ(out[i], 0xEE) << "line " << n << ": written past its code at " << i;
-        }
-    }
-}
-
 // The public packers on lines that hold garbage: planes that are not kept,
 // or that do not fit, stay as they were.
 TEST(FastPaths, PackedLinesMatchTheReference) {

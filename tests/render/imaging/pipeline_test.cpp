@@ -4,6 +4,7 @@
 // failure inside it.
 #include "tests/render/imaging/imaging_fixture.h"
 #include "tests/render/imaging/model/reference.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
@@ -209,17 +210,7 @@ TEST(ProduceSidePanels, CompressedPanelsDecodeToThePlainOnes) {
         ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
         ASSERT_TRUE(ProduceSidePanels(packed.Pdev()));
         const PanelSet& p = packed.Pdev()->Panels;
-        std::vector<BYTE> decoded;
-        const auto bytes = packed.PanelBytes();
-        for (size_t i = 0; i < bytes.size();) {
-            const BYTE h = bytes[i++];
-            if (h < 0x80) {
-                decoded.insert(decoded.end(), bytes.begin() + i, bytes.begin() + i + h + 1);
-                i += h + 1u;
-            } else {
-                decoded.insert(decoded.end(), 257 - h, bytes[i++]);
-            }
-        }
+        const std::vector<BYTE> decoded = RunLengthDecode(packed.PanelBytes());
         EXPECT_EQ(decoded, plain.PanelBytes()) << (linear ? "linear" : "interleaved");
         EXPECT_EQ(p.CyanBytes + p.MagentaBytes + p.YellowBytes + p.BlackBytes, p.Used);
         EXPECT_EQ(p.HasCyan + p.HasMagenta + p.HasYellow + p.HasBlack, 4u);

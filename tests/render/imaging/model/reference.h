@@ -1,7 +1,9 @@
 // Plain models of the panel rules for the second-look tests: how a line's
-// levels land in its bit planes, the run-length code step by step, and the
-// curve tables from their lines. Written for clarity, not speed, and
-// without the driver's dot map or level tables.
+// levels land in its bit planes and the curve tables from their lines.
+// Written for clarity, not speed, and without the driver's dot map or level
+// tables. Where a line starts on the head is not computed here: the tests
+// state it for each case, worked out by hand from the system's numbers.
+// The run-length code is tests/support/run_length.h.
 #pragma once
 
 #include "render/imaging/imaging_ops.h"
@@ -10,33 +12,6 @@
 #include <vector>
 
 namespace zephra::model {
-
-// Level bits KkkLevel keeps.
-inline int KeptBits(DWORD kkkLevel) {
-    switch (kkkLevel) {
-    case 4:
-        return 0x78;
-    case 5:
-        return 0x7C;
-    case 6:
-        return 0x7E;
-    default:
-        return 0x7F;
-    }
-}
-
-// Where a line of `count` pixels starts on the linear head.
-inline int LinearFirst(LONG fpp, int adjust, DWORD count) {
-    long long e = static_cast<long long>(fpp) + adjust - 50;
-    long long f = 64;
-    if (count == 596) {
-        e = e < 13 ? 13 : (e > 87 ? 87 : e);
-        f = 88;
-    } else {
-        e = e < 36 ? 36 : (e > 64 ? 64 : e);
-    }
-    return static_cast<int>(f - e + 1);
-}
 
 // One line's bytes. values: the level of each pixel (or its single bit for
 // a resin line). start: the linear head's first position, or the
@@ -85,50 +60,6 @@ inline std::vector<BYTE> ModelLine(const std::vector<int>& values, bool linear, 
         }
     }
     return line;
-}
-
-// The run-length code, followed as its steps are written: a literal
-// block collects bytes until three equal bytes start a run.
-inline std::vector<BYTE> ModelCompress(const std::vector<BYTE>& in) {
-    std::vector<BYTE> out;
-    std::vector<BYTE> pending;
-    auto flush = [&]() {
-        if (!pending.empty()) {
-            out.push_back(static_cast<BYTE>(pending.size() - 1));
-            out.insert(out.end(), pending.begin(), pending.end());
-            pending.clear();
-        }
-    };
-    size_t i = 0;
-    const size_t n = in.size();
-    while (i < n) {
-        const BYTE b = in[i];
-        if (i + 2 < n && in[i + 1] == b && in[i + 2] == b) {
-            flush();
-            int count = 0;
-            while (i < n && in[i] == b) {
-                ++count;
-                ++i;
-                if (count == 129 && i < n && in[i] == b) {
-                    out.push_back(0x80);
-                    out.push_back(b);
-                    // Restarts at 1 with the next byte, whatever follows it.
-                    count = 1;
-                    ++i;
-                }
-            }
-            out.push_back(static_cast<BYTE>((1 - count) & 0xFF));
-            out.push_back(b);
-            continue;
-        }
-        if (pending.size() == 128) {
-            flush();
-        }
-        pending.push_back(b);
-        ++i;
-    }
-    flush();
-    return out;
 }
 
 // One colour's table from its lines, onto the given previous contents.
