@@ -105,13 +105,31 @@ TEST(AnalyseCompositeBlack, NeutralColourCountsAsBackground) {
     EXPECT_EQ(Rgb(s, 2, 2), (Rgb3{255, 0, 0}));
 }
 
-TEST(AnalyseCompositeBlack, RatioOutsideTheSettingsRange) {
-    // Zero behaves as 1, a huge value as 20: defined and quick.
-    for (DWORD ratio : {0u, 0xFFFFFFFFu}) {
-        TestSide s(64, 64);
-        Fill(s, 0, 0, 0);
-        Analyse(s, ratio, 0xFFFFFF);
-        EXPECT_TRUE(s.Resin(10, 10)) << ratio;
+// The window is what the ratio makes it, clipped to the page: 0 is an
+// empty window, so every black pixel becomes resin with the neutral colour
+// under it, even inside a picture; a ratio beyond the page is the page.
+TEST(AnalyseCompositeBlack, AnyRatioIsItsWindow) {
+    struct Row {
+        const char* Name;
+        DWORD Ratio;
+        bool Resin;
+    };
+    const Row rows[] = {
+        {"zero-is-an-empty-window", 0, true},
+        {"one-sees-the-picture", 1, false},
+        {"far-beyond-the-page", 0xFFFFFFFFu, false},
+    };
+    for (const Row& row : rows) {
+        TestSide s(40, 30);
+        for (LONG x = 0; x < 40; ++x) {
+            s.SetPixel(x, 0, static_cast<BYTE>(x), 200, 0); // a picture's first row
+        }
+        s.SetPixel(20, 1, 0, 0, 0);
+        Analyse(s, row.Ratio, 0xFFFFFF);
+        EXPECT_EQ(s.Resin(20, 1), row.Resin) << row.Name;
+        if (row.Resin) {
+            EXPECT_EQ(Rgb(s, 20, 1), (Rgb3{255, 255, 255})) << row.Name;
+        }
     }
 }
 

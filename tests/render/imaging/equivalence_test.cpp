@@ -214,6 +214,53 @@ std::vector<BYTE> ReferenceDispersion(TestSide& s) {
     return out;
 }
 
+// The composite black analysis as the rule is written: every black pixel
+// in page order scans its window, clipped to the page, and the page changes
+// in place as it goes.
+void ReferenceComposite(TestSide& s, DWORD ratio, DWORD neutral) {
+    const long long w = s.Width(), h = s.Height();
+    const long long r = ratio;
+    auto value = [&](long long x, long long y) {
+        const BYTE* p = s.Pixel(static_cast<LONG>(x), static_cast<LONG>(y));
+        return p[2] | (p[1] << 8) | (p[0] << 16);
+    };
+    for (long long y = 0; y < h; ++y) {
+        for (long long x = 0; x < w; ++x) {
+            if (value(x, y) != 0) {
+                continue;
+            }
+            DWORD other = neutral;
+            long long nNeutral = 0, nOther = 0;
+            bool picture = false;
+            for (long long dy = std::max(-r, -y); !picture && dy <= std::min(r, h - y) - 1; ++dy) {
+                for (long long dx = std::max(-r, -x); dx <= std::min(r, w - x) - 1; ++dx) {
+                    const DWORD u = static_cast<DWORD>(value(x + dx, y + dy));
+                    if (u == 0) {
+                        nNeutral += neutral == 0 ? 1 : 0;
+                    } else if (u == neutral) {
+                        ++nNeutral;
+                    } else if (u == other && other != neutral) {
+                        ++nOther;
+                    } else if (other == neutral) {
+                        other = u;
+                        ++nOther;
+                    } else {
+                        picture = true;
+                        break;
+                    }
+                }
+            }
+            if (picture) {
+                continue;
+            }
+            const DWORD fill = nOther > nNeutral ? other : neutral;
+            s.SetResin(static_cast<LONG>(x), static_cast<LONG>(y), true);
+            s.SetPixel(static_cast<LONG>(x), static_cast<LONG>(y), static_cast<BYTE>(fill),
+                       static_cast<BYTE>(fill >> 8), static_cast<BYTE>(fill >> 16));
+        }
+    }
+}
+
 // ------------------------------------------------------------ pages
 void PaintRandom(TestSide& s, std::mt19937& rng) {
     // Flat areas, gradients and noise, so that runs and literals both occur.
@@ -380,6 +427,51 @@ TEST(FastPaths, TurnsBy180MatchTheReference) {
         ReferenceTurnBlack(black, w, h);
         EXPECT_EQ(s.Colour(), colour) << w << "x" << h;
         EXPECT_EQ(s.Black(), black) << w << "x" << h;
+    }
+}
+
+// Black text and marks over white, over one flat colour, over two, and in
+// pictures, with neutral colours that are on the page or not, at windows
+// from none to beyond the page.
+TEST(FastPaths, CompositeAnalysisMatchesTheRule) {
+    std::mt19937 rng(61);
+    static const DWORD ratios[] = {0, 1, 2, 3, 5, 8, 20, 64, 0xFFFFFFFFu};
+    for (int n = 0; n < 300; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 48);
+        const LONG h = 1 + static_cast<LONG>(rng() % 40);
+        TestSide fast(w, h), ref(w, h);
+        const BYTE flat[][3] = {{255, 255, 255}, {250, 120, 0}, {0, 0, 255}, {10, 200, 30}};
+        const unsigned style = static_cast<unsigned>(rng() % 4);
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                const BYTE* c = flat[style == 0 ? 0 : ((x / 7 + y / 5) % (style + 1)) % 4];
+                if (style == 3 && (x + y) % 9 == 0) {
+                    fast.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), 9);
+                } else {
+                    fast.SetPixel(x, y, c[0], c[1], c[2]);
+                }
+                if (rng() % 4 == 0 || (x / 3 + y) % 6 == 0) {
+                    fast.SetPixel(x, y, 0, 0, 0);
+                }
+                fast.SetResin(x, y, rng() % 7 == 0);
+            }
+        }
+        ref.Colour() = fast.Colour();
+        ref.Black() = fast.Black();
+        const DWORD ratio = ratios[rng() % std::size(ratios)];
+        static const DWORD neutrals[] = {0xFFFFFF, 0x000000, 0x0078FA, 0xFF0000, 0x12345678};
+        const DWORD neutral = neutrals[rng() % std::size(neutrals)];
+        // Without memory for its counts the analysis scans each window.
+        const bool scanning = n % 5 == 0;
+        zephra::engine::FailNthAllocation(scanning ? 1 : 0);
+        AnalyseCompositeBlack(fast.Colour().data(), &fast.Pdev()->ColourInfo, fast.Black().data(),
+                              &fast.Pdev()->BlackInfo.Header, ratio, neutral);
+        zephra::engine::FailNthAllocation(0);
+        ReferenceComposite(ref, ratio, neutral);
+        EXPECT_EQ(fast.Colour(), ref.Colour())
+            << w << "x" << h << " ratio " << ratio << " neutral " << neutral << " style " << style
+            << (scanning ? " scanning" : "");
+        EXPECT_EQ(fast.Black(), ref.Black()) << w << "x" << h << " ratio " << ratio;
     }
 }
 
