@@ -8,7 +8,7 @@
 #include "platform/engine/objects.h"
 #include "render/core/black_routing.h"
 #include "render/core/driver.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // (memcpy): "x_memcpy" against a copy timed beside every run of the side
 // (as the page comes from memory), "x_hot_memcpy" against the best copy of
 // the page already in cache.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <benchmark/benchmark.h>

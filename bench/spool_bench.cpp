@@ -1,7 +1,7 @@
 // The blank test of a page: AllBytesEqual over a white 24-bit card page
 // (1016 x 642 dots), against a plain byte loop as the baseline of the same
 // run. Report the ratio of the two times.
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

@@ -21,7 +21,7 @@
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
 #include "platform/spooler/store.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 #include <cmath>
 #include <cstdio>

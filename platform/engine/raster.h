@@ -199,6 +199,25 @@ inline RECTL SurfaceRect(const SURFOBJ* pso) {
     return RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
 }
 
+// The addresses a surface's rows take up, [*lo, *hi).
+inline void BitsRange(const SURFOBJ* pso, uintptr_t* lo, uintptr_t* hi) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(pso->pvScan0);
+    const uintptr_t lastRow = reinterpret_cast<uintptr_t>(RowPtr(pso, pso->sizlBitmap.cy - 1));
+    *lo = first < lastRow ? first : lastRow;
+    *hi = (first < lastRow ? lastRow : first) +
+          static_cast<uintptr_t>(RowBytes(pso->iBitmapFormat, pso->sizlBitmap.cx));
+}
+
+// Two different SURFOBJs over memory they share: the row loops of the
+// transfers read and write in place, so such a pair takes their per-pixel
+// path, which reads each source row whole before writing.
+inline bool SharedMemory(const SURFOBJ* a, const SURFOBJ* b) {
+    uintptr_t alo, ahi, blo, bhi;
+    BitsRange(a, &alo, &ahi);
+    BitsRange(b, &blo, &bhi);
+    return alo < bhi && blo < ahi;
+}
+
 // ---------------------------------------------------------------- translation
 // A colour translation prepared for one call: source pixel values of one
 // format to pixel values of the target's format.

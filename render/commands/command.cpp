@@ -2,7 +2,7 @@
 // with its numbers. Each is one checked write.
 #include "render/commands/command.h"
 
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 #include "win_error.h"
 
 #include <cstdarg>

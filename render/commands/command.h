@@ -3,7 +3,7 @@
 // handed to the spooler as its own checked write.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // Room for the longest command there is: ",PCT" or ",NCT" with four
 // unsigned 32-bit numbers of up to ten digits and three commas between them

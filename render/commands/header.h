@@ -2,7 +2,7 @@
 // and its magnetic encoding block.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // The whole header for the current side; every command its own checked
 // write; the first failure ends it.

@@ -5,7 +5,7 @@
 
 #include "render/commands/command.h"
 #include "render/commands/header.h"
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 #include "win_error.h"
 
 #include <cstring>

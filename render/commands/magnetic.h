@@ -4,7 +4,7 @@
 // in render/commands/header.h.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // The commands and data of one track (index 0..2 for tracks 1..3). text is
 // read, never changed: a card sent again must carry the same track data.

@@ -6,7 +6,7 @@
 // black and one other colour.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // The hooks that route black, as rows of the option table.
 enum ResinHook {

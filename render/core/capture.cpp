@@ -3,7 +3,7 @@
 // The macro characters are printer settings and may hold any bytes, so they
 // are read only within their fields.
 #include "render/core/capture.h"
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 
 #include <climits>
 #include <cstring>

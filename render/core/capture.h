@@ -5,7 +5,7 @@
 // per track for the encoder instead of printing it.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // Examines drawn text; 1 when it was encoding data and has been kept.
 BOOL IsMacro(CardPdev* pdev, const char* text);

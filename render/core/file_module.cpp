@@ -1,7 +1,8 @@
 // Binding of the outside file-access module, which lives next to this
 // module as "zpfile.dll".
-#include "render/core/pdev.h"
-#include "render/core/pool.h"
+#include "render/core/file_module.h"
+#include "render/device/pdev.h"
+#include "render/device/pool.h"
 #include "win_error.h"
 
 #include <cstring>

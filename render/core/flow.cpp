@@ -13,7 +13,8 @@
 #include "render/commands/header.h"
 #include "render/core/capture.h"
 #include "render/core/driver.h"
-#include "render/core/spool.h"
+#include "render/core/file_module.h"
+#include "render/device/spool.h"
 #include "render/imaging/imaging.h"
 #include "win_error.h"
 

@@ -4,7 +4,7 @@
 // declared with the others in driver.h.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // Sends the held front side of a two-sided card as a one-sided card (its
 // back never came, or came blank), when it has ink or stripe data. Leaves

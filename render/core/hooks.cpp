@@ -7,7 +7,7 @@
 #include "render/core/black_routing.h"
 #include "render/core/capture.h"
 #include "render/core/driver.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 #include "win_error.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and BlackSurface, the 1-bit resin layer (0 resin black, 1 none), locked
 // for as long as it exists so the hooks can draw into it directly.
 #include "render/core/driver.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 #include "win_error.h"
 
 namespace {

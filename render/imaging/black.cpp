@@ -1,7 +1,7 @@
 // Moving black into the resin layer: pure black pixels, black on a plain
 // background, and the three conversions of the whole colour page to black
 // and white for the KR format. A black page bit 0 is resin, 1 is none.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 

@@ -1,7 +1,7 @@
 // Colour matching of the 24-bit page, and the pool as the scratch memory of
 // the shared table routine (intensity and contrast live in common/, since
 // the interface module's preview uses them too).
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cmath>

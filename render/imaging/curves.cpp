@@ -2,7 +2,7 @@
 // printer's data file, read through the file-access module. The tables are
 // rebuilt at every start of document into the record's own block, from a
 // clean state, so a document never prints with another document's curves.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Turning the page bitmaps: by 180 degrees in place, and a quarter turn
 // through a transposed copy for a back side printed in the other
 // orientation.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // tables the panels are made with.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // Built at every start of document, into the record's ImagingTables.
 void BuildDotMap(CardPdev* pdev);

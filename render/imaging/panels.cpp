@@ -14,7 +14,7 @@
 // an output byte become that byte of every plane through shifts and ORs,
 // with no per-pixel branch. Only the places at the ends of a line, where
 // some pixels have no place on the head, check each pixel.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 

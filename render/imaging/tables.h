@@ -6,7 +6,7 @@
 #pragma once
 
 #include "common/curve_file.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // Head positions of a panel line.
 constexpr int kHeadPositions = 672;

@@ -163,6 +163,8 @@ int RunCaps(const Options& options, const std::string& capability, const std::st
     return 0;
 }
 
+} // namespace
+
 void RegisterCapsCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("caps", "ask the driver one capability (DC_PAPERS, ...)");
     static std::string capability;
@@ -171,9 +173,5 @@ void RegisterCapsCommand(CLI::App& app, Options& options) {
     cmd->add_option("--devmode-in", in, "the caller's device mode file");
     cmd->callback([&options] { options.Result = RunCaps(options, capability, in); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterCapsCommand);
 
 } // namespace zephra::tools

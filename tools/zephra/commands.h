@@ -1,6 +1,7 @@
-// Subcommands of the zephra tool. Each command file registers itself with a
-// ZEPHRA_COMMAND line, so that adding a command touches no other file; a
-// command sets Options::Result when it has run.
+// Subcommands of the zephra tool. Each command file defines one function
+// that adds its subcommands to the application; registry.cpp lists them,
+// so that the commands and their order are read in one place. A command
+// sets Options::Result when it has run.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -14,15 +15,15 @@ struct Options {
     int Result = 0;
 };
 
-using CommandRegistrar = void (*)(CLI::App& app, Options& options);
+void RegisterCapsCommand(CLI::App& app, Options& options);
+void RegisterConvertCommand(CLI::App& app, Options& options);
+void RegisterDeviceCommand(CLI::App& app, Options& options);
+void RegisterInspectCommand(CLI::App& app, Options& options);
+void RegisterPrintCommand(CLI::App& app, Options& options);
+void RegisterPrinterCommands(CLI::App& app, Options& options);
+void RegisterSettingsCommand(CLI::App& app, Options& options);
 
-// Registration of one command file, in the order the files are linked;
-// the help lists commands in name order whatever that is.
-struct RegisterCommand {
-    explicit RegisterCommand(CommandRegistrar registrar);
-};
+// Adds every subcommand of the list in registry.cpp.
 void RegisterCommands(CLI::App& app, Options& options);
-
-#define ZEPHRA_COMMAND(fn) static ::zephra::tools::RegisterCommand zephra_command_##fn(fn)
 
 } // namespace zephra::tools

@@ -104,6 +104,8 @@ int RunConvert(const Options& options, const ConvertArgs& args) {
     return 0;
 }
 
+} // namespace
+
 void RegisterConvertCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("convert", "convert a device mode (DrvConvertDevMode)");
     static ConvertArgs args;
@@ -116,9 +118,5 @@ void RegisterConvertCommand(CLI::App& app, Options& options) {
     cmd->add_flag("--show", args.Show, "show the output record's fields");
     cmd->callback([&options] { options.Result = RunConvert(options, args); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterConvertCommand);
 
 } // namespace zephra::tools

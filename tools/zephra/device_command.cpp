@@ -39,7 +39,6 @@ int RunDevice(const Options& options, int orientation) {
 
 } // namespace
 
-namespace {
 void RegisterDeviceCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("device", "enable a device record and show its page geometry");
     static int orientation = 0;
@@ -47,9 +46,5 @@ void RegisterDeviceCommand(CLI::App& app, Options& options) {
         ->check(CLI::Range(1, 2));
     cmd->callback([&options] { options.Result = RunDevice(options, orientation); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterDeviceCommand);
 
 } // namespace zephra::tools

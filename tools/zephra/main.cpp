@@ -1,5 +1,5 @@
-// The zephra command line: printers, device records and (later) printing
-// and inspecting cards.
+// The zephra command line: printers, device records, printing and
+// inspecting cards. The subcommands are listed in registry.cpp.
 #include "tools/zephra/commands.h"
 
 #include <CLI/CLI.hpp>

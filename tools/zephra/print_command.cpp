@@ -425,6 +425,8 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     return 0;
 }
 
+} // namespace
+
 void RegisterPrintCommand(CLI::App& app, Options& options) {
     static PrintArgs args;
     auto* cmd = app.add_subcommand("print", "print a document of card sides");
@@ -445,9 +447,5 @@ void RegisterPrintCommand(CLI::App& app, Options& options) {
     cmd->add_option("--output", args.Output, "write the job's bytes to this file");
     cmd->callback([&options] { options.Result = RunPrint(options, args); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterPrintCommand);
 
 } // namespace zephra::tools

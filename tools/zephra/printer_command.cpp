@@ -274,6 +274,8 @@ int SetDefault(const Options& options, const std::string& name) {
     return store->SetDefaultPrinter(name) ? 0 : Fail("cannot make \"" + name + "\" the default");
 }
 
+} // namespace
+
 void RegisterPrinterCommands(CLI::App& app, Options& options) {
     auto* printer = app.add_subcommand("printer", "manage printers and their printer data");
     printer->require_subcommand(1);
@@ -318,9 +320,5 @@ void RegisterPrinterCommands(CLI::App& app, Options& options) {
     get->add_option("--out", data.Out, "write the value's bytes to this file");
     get->callback([&options] { options.Result = GetData(options, data); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterPrinterCommands);
 
 } // namespace zephra::tools

@@ -1,22 +1,22 @@
+// The subcommands of the zephra tool, in the order the help lists them. A
+// new command declares its function in commands.h and adds one row here.
 #include "tools/zephra/commands.h"
-
-#include <vector>
 
 namespace zephra::tools {
 
 namespace {
-std::vector<CommandRegistrar>& Registrars() {
-    static std::vector<CommandRegistrar> all;
-    return all;
-}
+
+using CommandRegistrar = void (*)(CLI::App& app, Options& options);
+
+constexpr CommandRegistrar kCommands[] = {
+    RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand,   RegisterPrintCommand,
+    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
+};
+
 } // namespace
 
-RegisterCommand::RegisterCommand(CommandRegistrar registrar) {
-    Registrars().push_back(registrar);
-}
-
 void RegisterCommands(CLI::App& app, Options& options) {
-    for (CommandRegistrar r : Registrars()) {
+    for (CommandRegistrar r : kCommands) {
         r(app, options);
     }
 }

@@ -67,6 +67,8 @@ int RunSettings(const Options& options, const SettingsArgs& args) {
     return 0;
 }
 
+} // namespace
+
 void RegisterSettingsCommand(CLI::App& app, Options& options) {
     auto* cmd = app.add_subcommand("settings", "the device mode an application gets, edited");
     static SettingsArgs args;
@@ -77,9 +79,5 @@ void RegisterSettingsCommand(CLI::App& app, Options& options) {
     cmd->add_flag("--no-merge", args.NoMerge, "keep the edits as they are, unchecked");
     cmd->callback([&options] { options.Result = RunSettings(options, args); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterSettingsCommand);
 
 } // namespace zephra::tools

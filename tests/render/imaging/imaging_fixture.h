@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/engine/pool.h"
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "tests/support/devmode_builder.h"
 

@@ -2,7 +2,7 @@
 // filled to their last byte, and what happens without memory. The table of
 // texts as an application draws them is in front_capture_test.cpp.
 #include "render/core/capture.h"
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "tests/render/core/hooks/card_page.h"
 
 #include "platform/engine/objects.h"

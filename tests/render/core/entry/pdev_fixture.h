@@ -9,8 +9,9 @@
 #include "platform/spooler/install.h"
 #include "platform/spooler/printer.h"
 #include "render/core/driver.h"
-#include "render/core/pdev.h"
-#include "render/core/pool.h"
+#include "render/core/file_module.h"
+#include "render/device/pdev.h"
+#include "render/device/pool.h"
 #include "tests/support/devmode_builder.h"
 #include "tests/support/root_fixture.h"
 

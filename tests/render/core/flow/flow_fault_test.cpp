@@ -8,7 +8,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/pool.h"
 #include "render/core/driver.h"
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "tests/support/root_fixture.h"
 
 #include <algorithm>

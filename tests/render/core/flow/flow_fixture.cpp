@@ -4,7 +4,7 @@
 #include "render/commands/header.h"
 #include "render/core/capture.h"
 #include "render/core/driver.h"
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 #include "render/imaging/imaging.h"
 #include "tests/support/devmode_builder.h"
 

@@ -16,7 +16,7 @@
 #include "platform/engine/pool.h"
 #include "platform/spooler/printer.h"
 #include "platform/spooler/sink.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "render/core/capture.h"
 #include "render/core/driver.h"
 #include "render/core/flow.h"
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "tests/support/root_fixture.h"
 #include "win_error.h"
 

@@ -10,7 +10,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/surface.h"
 #include "render/core/driver.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 #include "tests/support/devmode_builder.h"
 
 #include <gtest/gtest.h>

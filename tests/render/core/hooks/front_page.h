@@ -9,7 +9,7 @@
 #include "platform/engine/loader.h"
 #include "platform/spooler/install.h"
 #include "platform/spooler/printer.h"
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 #include "tests/support/devmode_builder.h"
 #include "tests/support/root_fixture.h"
 

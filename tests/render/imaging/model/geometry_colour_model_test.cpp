@@ -3,7 +3,7 @@
 // transposed bitmap at each bit depth, the quarter turn of a portrait
 // page, colour matching with other matrices, and the two table builds over
 // the whole setting range.
-#include "render/core/pool.h"
+#include "render/device/pool.h"
 #include "tests/render/imaging/imaging_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // Creation, completion, reset and tear-down of the per-device record.
-#include "render/core/pdev.h"
 #include "render/core/driver.h"
-#include "render/core/pool.h"
+#include "render/core/file_module.h"
+#include "render/device/pdev.h"
+#include "render/device/pool.h"
 #include "win_error.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr char kSignature[4] = {'T', 'o', 'v', '1'};
 // The smallest public part whose private part cannot overlap the header
 // that says where it is.
 constexpr WORD kMinimumPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
@@ -142,24 +142,6 @@ HPALETTE FillDevInfo(ULONG cjDevInfo, DEVINFO* pdi) {
 
 } // namespace
 
-BOOL IsValidPdev(const CardPdev* pdev) {
-    return pdev != nullptr && std::memcmp(pdev->Signature, kSignature, 4) == 0 &&
-           std::memcmp(pdev->SignatureEnd, kSignature, 4) == 0;
-}
-
-CardPdev* PdevFromSurface(SURFOBJ* pso) {
-    if (pso == nullptr) {
-        return nullptr;
-    }
-    CardPdev* pdev = PdevOf(pso->dhpdev);
-    return IsValidPdev(pdev) ? pdev : nullptr;
-}
-
-void FreePanelSet(PanelSet* set) {
-    PoolFree(set->Data);
-    std::memset(set, 0, sizeof *set);
-}
-
 extern "C" DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
                                          ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo,
                                          DEVINFO* pdi, HDEV hdev, LPWSTR, HANDLE hDriver) {
@@ -180,8 +162,8 @@ extern "C" DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSUR
     SyncDuplex(pdev->Devmode);
     NormaliseOrientation(pdev->Devmode);
 
-    std::memcpy(pdev->Signature, kSignature, 4);
-    std::memcpy(pdev->SignatureEnd, kSignature, 4);
+    std::memcpy(pdev->Signature, kPdevSignature, 4);
+    std::memcpy(pdev->SignatureEnd, kPdevSignature, 4);
     pdev->PageCount = 0;
     pdev->ColourSurfaceHandle = nullptr;
     pdev->DocStarted = 0;

@@ -1,7 +1,7 @@
 // Spool writing: the checked write, the chunked write of large blocks, a
 // side's panel blocks in wire order, and the stop at the first failed or
 // short write.
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 
 #include "tests/support/spool_recorder.h"
 #include "win_error.h"

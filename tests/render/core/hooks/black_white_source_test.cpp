@@ -191,9 +191,9 @@ const SourceCase kCases[] = {
     {"unknown_mode", BMF_24BPP, BMF_TOPDOWN, Nothing, Trivial, 3, false},
 };
 
-class SourceTestTable : public ::testing::TestWithParam<SourceCase> {};
+class BlackWhiteSourceTable : public ::testing::TestWithParam<SourceCase> {};
 
-TEST_P(SourceTestTable, Answers) {
+TEST_P(BlackWhiteSourceTable, Answers) {
     const SourceCase& c = GetParam();
     TestBitmap source(kCx, kCy, c.format, c.fl);
     ASSERT_NE(source.Obj(), nullptr);
@@ -205,9 +205,9 @@ TEST_P(SourceTestTable, Answers) {
         << c.name << ": black-and-white answer, got " << got << ", expected " << c.expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SourceTestTable, ::testing::ValuesIn(kCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, BlackWhiteSourceTable, ::testing::ValuesIn(kCases), CaseName());
 
-TEST(SourceTest, WithoutSourceTranslationOrBitsTheAnswerIsNo) {
+TEST(BlackWhiteSource, WithoutSourceTranslationOrBitsTheAnswerIsNo) {
     TestBitmap source(kCx, kCy, BMF_24BPP);
     FillWhite(source, BMF_24BPP);
     ColourXlate xlate = ColourXlate::Trivial();
@@ -224,7 +224,7 @@ TEST(SourceTest, WithoutSourceTranslationOrBitsTheAnswerIsNo) {
 // with one odd byte somewhere or none, its answer is the pixel-by-pixel
 // one. The odd bytes are the near misses a word test could let through:
 // one channel off, a grey of equal channels, a byte with one bit wrong.
-TEST(SourceTest, TheFullScanOf24BitRowsAgreesWithEveryPixel) {
+TEST(BlackWhiteSource, TheFullScanOf24BitRowsAgreesWithEveryPixel) {
     std::mt19937 rng(24);
     const BYTE odd[] = {0x00, 0xFF, 0x7F, 0x80, 0xFE, 0x01, 0xEF, 0x10};
     int lineArt = 0;

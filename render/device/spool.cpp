@@ -2,7 +2,7 @@
 // write, the chunked write of a large block, and a side's panel blocks with
 // their terminators. A write counts only when the spooler took every byte;
 // the first one that does not ends the caller's side.
-#include "render/core/spool.h"
+#include "render/device/spool.h"
 
 #include "win_error.h"
 

@@ -2,9 +2,9 @@
 // shows what the printer will do with it. The exit status is 0 only when no
 // fault was found, 1 when the stream has faults, and 2 when the file cannot
 // be read or a picture cannot be written.
-#include "tools/readback/image.h"
-#include "tools/readback/report.h"
-#include "tools/readback/stream.h"
+#include "tools/inspect/image.h"
+#include "tools/inspect/report.h"
+#include "tools/inspect/stream.h"
 #include "tools/zephra/commands.h"
 
 #include <cstdio>
@@ -84,6 +84,8 @@ int RunInspect(const InspectOptions& options) {
     return report.Ok() ? 0 : 1;
 }
 
+} // namespace
+
 void RegisterInspectCommand(CLI::App& app, Options& options) {
     static InspectOptions inspectOptions;
     auto* cmd = app.add_subcommand("inspect", "read a spool stream back and show what the "
@@ -94,9 +96,5 @@ void RegisterInspectCommand(CLI::App& app, Options& options) {
                     "write each panel and a preview of each side as PNG files into this folder");
     cmd->callback([&options] { options.Result = RunInspect(inspectOptions); });
 }
-
-} // namespace
-
-ZEPHRA_COMMAND(RegisterInspectCommand);
 
 } // namespace zephra::tools

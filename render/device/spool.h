@@ -2,7 +2,7 @@
 // chunked blocks, and a side's panel blocks with their terminators.
 #pragma once
 
-#include "render/core/pdev.h"
+#include "render/device/pdev.h"
 
 // One EngWritePrinter of n bytes; TRUE only when every byte was written.
 BOOL WriteSpool(CardPdev* pdev, const void* bytes, DWORD n);

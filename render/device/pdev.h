@@ -65,6 +65,9 @@ struct CardPdev {
 
 constexpr DWORD kDocStarted = 0x01;
 
+// The four bytes a valid record begins and ends with.
+constexpr char kPdevSignature[4] = {'T', 'o', 'v', '1'};
+
 BOOL IsValidPdev(const CardPdev* pdev);
 inline CardPdev* PdevOf(DHPDEV dhpdev) {
     return reinterpret_cast<CardPdev*>(dhpdev);
@@ -79,8 +82,3 @@ inline PrivateDevmode* Settings(CardPdev* pdev) {
 
 // Frees a panel set's buffer and empties it.
 void FreePanelSet(PanelSet* set);
-
-// The file-access module: bound at each start of document, released with
-// the record.
-BOOL BindFileModule(CardPdev* pdev);
-void ReleaseFileModule(CardPdev* pdev);
