@@ -4,10 +4,12 @@
 //   brackets): a raw TCP printer. The file is sent whole, the sending side
 //   is shut down and whatever the printer answers is read and dropped until
 //   it closes, so the printer has every byte before the job counts as done.
-// - any other text: a file path. A regular file is written beside the
-//   target and renamed over it, so the target is either the old file or the
-//   whole job, never half of it; a device or pipe that exists is written
-//   directly, since it cannot be replaced.
+// - any other text: a file path. The target is either the old file or the
+//   whole job, never half of it: on the spool file's own file system the
+//   spool file is renamed over it, elsewhere a copy is written beside the
+//   target and renamed over it; either is made durable (fsync) once. A
+//   device or pipe that exists is written directly, since it cannot be
+//   replaced.
 // - empty: nothing is sent; the spool file is kept.
 #pragma once
 
@@ -29,7 +31,9 @@ struct SocketAddress {
 std::optional<SocketAddress> ParseSocketPort(const std::string& port, std::string* error);
 
 // Sends the file to the port. FALSE and *error (without the spool file's
-// name) when the port does not have all of it.
+// name) when the port does not have all of it; the spool file is then as
+// it was. A file port may take the spool file itself (it is gone after a
+// delivery).
 bool DeliverFile(const std::filesystem::path& spoolFile, const std::string& port,
                  std::string* error);
 
