@@ -327,7 +327,8 @@ void Account(PanelSet* set, PanelKind kind, const BYTE* bytes, DWORD n) {
     }
 }
 
-// The first line sizes the buffer for four panels of its own size.
+// The first line sizes the buffer for four panels of its own size; a
+// buffer an earlier side left is taken when it is large enough.
 BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) {
     PanelSet* set = &pdev->Panels;
     if (set->Data != nullptr) {
@@ -339,11 +340,14 @@ BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) 
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
         return FALSE;
     }
-    set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+    set->Data = TakeSparePanels(pdev, static_cast<DWORD>(bytes));
+    if (set->Data == nullptr) {
+        set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+    }
     if (set->Data == nullptr) {
         return FALSE;
     }
-    pdev->Tables->PanelCapacity = static_cast<DWORD>(bytes);
+    set->Capacity = static_cast<DWORD>(bytes);
     return TRUE;
 }
 
@@ -351,7 +355,7 @@ BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) 
 BOOL AppendLine(CardPdev* pdev, PanelKind kind, const BYTE* line, DWORD lineSize,
                 BYTE* compressed) {
     PanelSet* set = &pdev->Panels;
-    const DWORD capacity = pdev->Tables->PanelCapacity;
+    const DWORD capacity = pdev->Panels.Capacity;
     const BYTE* stored = line;
     DWORD n = lineSize;
     if (Settings(pdev)->KkkOn != 0) {
@@ -611,7 +615,7 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
         // Uncompressed lines that all fit are packed where they are kept,
         // rather than into scratch and copied there.
         PanelSet* set = &pdev->Panels;
-        const DWORD capacity = pdev->Tables->PanelCapacity;
+        const DWORD capacity = pdev->Panels.Capacity;
         const DWORD bytes = plan.LineSize * static_cast<DWORD>(n);
         const bool direct =
             !plan.Compressed && set->Used <= capacity && bytes <= capacity - set->Used;

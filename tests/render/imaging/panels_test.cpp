@@ -351,7 +351,7 @@ TEST(PanelBuffer, WhiteYellowPanelIsBlankUncompressed) {
     EXPECT_EQ(p.YellowBytes, 6u * 504);
     EXPECT_EQ(p.Used, 6u * 504);
     EXPECT_EQ(p.HasYellow, 0u);
-    EXPECT_EQ(s.Pdev()->Tables->PanelCapacity, 6u * 504 * 4) << "four panels of this size";
+    EXPECT_EQ(s.Pdev()->Panels.Capacity, 6u * 504 * 4) << "four panels of this size";
 }
 
 TEST(PanelBuffer, CompressedBlankPanelsArePresent) {
