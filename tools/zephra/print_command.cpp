@@ -45,7 +45,9 @@ struct PrintArgs {
 // One card side to draw.
 struct PageToDraw {
     std::string Source; // for messages: the input and, in a job file, the page
-    JobPage Content;
+    // Shared by the pages of one image input, so that a job of many cards
+    // holds one operation list per image, not one per page.
+    std::shared_ptr<const JobPage> Content;
 };
 
 struct TrackArg {
@@ -67,6 +69,7 @@ bool LooksLikeJson(const std::string& path) {
 // The inputs as pages; images are loaded later, once, by their path.
 bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw>* pages,
                   std::string* error) {
+    std::map<std::string, std::shared_ptr<const JobPage>> imagePages;
     for (const std::string& input : inputs) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(input, ec)) {
@@ -79,13 +82,17 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
                 return false;
             }
             for (size_t p = 0; p < job->Pages.size(); ++p) {
-                pages->push_back(
-                    {input + " page " + std::to_string(p + 1), std::move(job->Pages[p])});
+                pages->push_back({input + " page " + std::to_string(p + 1),
+                                  std::make_shared<const JobPage>(std::move(job->Pages[p]))});
             }
         } else {
-            JobPage page;
-            page.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
-            pages->push_back({input, std::move(page)});
+            std::shared_ptr<const JobPage>& page = imagePages[input];
+            if (!page) {
+                JobPage drawn;
+                drawn.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
+                page = std::make_shared<const JobPage>(std::move(drawn));
+            }
+            pages->push_back({input, page});
         }
     }
     return true;
@@ -94,7 +101,7 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
 bool LoadImages(const std::vector<PageToDraw>& pages, std::map<std::string, front::Image>* images,
                 std::string* error) {
     for (const PageToDraw& page : pages) {
-        for (const Operation& op : page.Content.Operations) {
+        for (const Operation& op : page.Content->Operations) {
             const auto* image = std::get_if<ImageOp>(&op);
             if (image == nullptr || images->count(image->File.string()) != 0) {
                 continue;
@@ -397,8 +404,8 @@ int RunPrint(const Options& options, const PrintArgs& args) {
                 }
             }
         }
-        for (size_t n = 0; n < page.Content.Operations.size(); ++n) {
-            if (!drawer.Draw(page.Content.Operations[n], &error)) {
+        for (size_t n = 0; n < page.Content->Operations.size(); ++n) {
+            if (!drawer.Draw(page.Content->Operations[n], &error)) {
                 return abort("operation " + std::to_string(n + 1) + ": " + error);
             }
         }
