@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -472,6 +474,73 @@ TEST(FastPaths, CompositeAnalysisMatchesTheRule) {
             << w << "x" << h << " ratio " << ratio << " neutral " << neutral << " style " << style
             << (scanning ? " scanning" : "");
         EXPECT_EQ(fast.Black(), ref.Black()) << w << "x" << h << " ratio " << ratio;
+    }
+}
+
+// Colour matching pixel by pixel as the rule is written, in double
+// precision.
+void ReferenceMatching(const LONG m[9], TestSide& s) {
+    auto store = [](double v) {
+        return static_cast<BYTE>(v > 255 ? 255 : (v < 0 ? 0 : std::floor(v)));
+    };
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < s.Width(); ++x) {
+            BYTE* p = s.Pixel(x, y);
+            const double b = p[0], g = p[1], r = p[2];
+            const double avg = (b + g + r) * 0.3333333333333333;
+            const double r2 = r + std::fabs((r - avg) * 0.39215686274509803) *
+                                      ((m[0] * r + m[3] * g + m[6] * b) * 0.00392156862745098) *
+                                      0.01;
+            const double g2 = g + std::fabs((g - avg) * 0.39215686274509803) *
+                                      ((m[1] * r2 + m[4] * g + m[7] * b) * 0.00392156862745098) *
+                                      0.01;
+            const double b2 = b + std::fabs((b - avg) * 0.39215686274509803) *
+                                      ((m[2] * r2 + m[5] * g2 + m[8] * b) * 0.00392156862745098) *
+                                      0.01;
+            p[2] = store(r2);
+            p[1] = store(g2);
+            p[0] = store(b2);
+        }
+    }
+}
+
+// Pages whose colours repeat (so that results are looked up) and pages of
+// noise (so that table slots change hands), under matrices from the
+// default to the extremes.
+TEST(FastPaths, ColourMatchingMatchesTheRule) {
+    std::mt19937 rng(67);
+    for (int n = 0; n < 200; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 90);
+        const LONG h = 1 + static_cast<LONG>(rng() % 30);
+        TestSide fast(w, h), ref(w, h);
+        std::vector<std::array<BYTE, 3>> palette(1 + rng() % 40);
+        for (auto& c : palette) {
+            c = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+        }
+        const bool noise = rng() % 3 == 0;
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                const auto& c = palette[rng() % palette.size()];
+                if (noise) {
+                    fast.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                                  static_cast<BYTE>(rng()));
+                } else {
+                    fast.SetPixel(x, y, c[0], c[1], c[2]);
+                }
+            }
+        }
+        ref.Colour() = fast.Colour();
+        LONG m[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+        if (n % 4 != 0) {
+            static const LONG scales[] = {200, 5000, 0x7FFFFFFF};
+            const LONG scale = scales[rng() % std::size(scales)];
+            for (LONG& v : m) {
+                v = static_cast<LONG>(static_cast<long long>(rng() % (2ull * scale + 1)) - scale);
+            }
+        }
+        ApplyColourMatrix(m, &fast.Pdev()->ColourInfo, fast.Colour().data());
+        ReferenceMatching(m, ref);
+        ASSERT_EQ(fast.Colour(), ref.Colour()) << "page " << n << " " << w << "x" << h;
     }
 }
 
