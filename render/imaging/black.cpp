@@ -454,6 +454,21 @@ inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* w
     }
 }
 
+// DiffusePixel for a pixel of exactly 255 (not the row's first or last):
+// its error is 0, so it hands out nothing and its neighbours keep their
+// values. Over white paper, where the mended shares let every error die
+// out, this is most pixels, and their chain is a load instead of a table
+// look-up and an add.
+template <int Step, bool kBelow>
+inline void WhitePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
+                       DiffusionState& d) {
+    white[x] = 1;
+    next[x - Step] = static_cast<BYTE>(d.Behind);
+    d.Behind = d.Below;
+    d.Value = cur[x + Step];
+    d.Below = kBelow ? DiffusionLuminance(below + 3 * (x + Step)) : 0;
+}
+
 // One row of the serpentine diffusion into its bytes of whites; a cell of
 // the next row is written once it has its last share. below is the page
 // row of the next row's luminance, not read without kBelow.
@@ -468,7 +483,11 @@ void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LON
     }
     DiffusePixel<Step, true, false, kBelow>(cur, below, next, white, first, d);
     for (LONG x = first + Step; x != last; x += Step) {
-        DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+        if (d.Value == 255) {
+            WhitePixel<Step, kBelow>(cur, below, next, white, x, d);
+        } else {
+            DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+        }
     }
     DiffusePixel<Step, false, true, kBelow>(cur, below, next, white, last, d);
 }

@@ -546,11 +546,22 @@ TEST(FastPaths, ColourMatchingMatchesTheRule) {
 
 TEST(FastPaths, DispersionMatchesTheReference) {
     std::mt19937 rng(53);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 300; ++n) {
         const LONG w = 1 + static_cast<LONG>(rng() % 60);
         const LONG h = 1 + static_cast<LONG>(rng() % 12);
         TestSide s(w, h);
-        PaintRandom(s, rng);
+        if (n % 3 == 0) {
+            // White paper with specks of any grey: runs of pure white
+            // between errors that die out.
+            for (LONG y = 0; y < h; ++y) {
+                for (LONG x = 0; x < w; ++x) {
+                    const BYTE v = rng() % 9 == 0 ? static_cast<BYTE>(rng()) : 0xFF;
+                    s.SetPixel(x, y, v, v, v);
+                }
+            }
+        } else {
+            PaintRandom(s, rng);
+        }
         for (BYTE& b : s.Black()) {
             b = static_cast<BYTE>(rng()); // overwritten, padding left alone
         }
