@@ -64,8 +64,8 @@ class Printer {
         SetDevmodeDefaults(dm, u"Zephra");
         PrivateDevmode* p = PrivatePart(dm);
         p->ModelFlags |= kModelDuplexUnit;
-        p->ColourFormat[0] = 2; // YMCK on both sides
-        p->ColourFormat[1] = 2;
+        p->ColourFormat[0] = kFormatYmck; // YMCK on both sides
+        p->ColourFormat[1] = kFormatYmck;
         dm->dmDuplex = DMDUP_HORIZONTAL;
         engine::DeviceOptions options;
         options.DriverPath = base::ToUtf16(driver->DriverPath);

@@ -10,6 +10,8 @@ function(zephra_module_code target)
                                                 ${CMAKE_SOURCE_DIR})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZephraLibrary.cmake)
+
 # A loadable module is a shared library named as it is installed
 # ("zephraq7.dll"), written to the drivers folder, exporting only what its
 # sources mark as exported.

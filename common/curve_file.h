@@ -41,6 +41,11 @@ constexpr DWORD kLastCurveSection = 99998;
 // The first section the interface lists after the two built-in sets.
 constexpr DWORD kFirstFileCurve = 3;
 
+// Both modules copy the data file's path into a block of this many bytes,
+// taking at most this many characters of it, before opening the file.
+constexpr DWORD kDataFilePathBytes = 4096;
+constexpr DWORD kDataFilePathChars = 2000;
+
 // The two built-in sets, number 1 and 2.
 extern const CurveSet kBuiltinCurveSets[2];
 // Writes built-in set 1 or 2 (all five lines of each colour and the

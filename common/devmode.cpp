@@ -7,10 +7,6 @@
 
 namespace {
 
-// A record too short to hold its own dmFields cannot describe where its
-// private part lies without overlapping the header it is read from.
-constexpr WORD kMinimumPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-
 // Where the bytes of a record live, and how many of them may be touched.
 // For the caller's records these are the sizes they declare; the merge's
 // temporary copy keeps only the bytes any rule reads.
@@ -70,11 +66,11 @@ void ClampArea(CardArea& area, LONG limitX) {
     if (area.Right > limitX) {
         area.Right = limitX;
     }
-    if (area.Top > 641) {
-        area.Top = 641;
+    if (area.Top > kCardLastRow) {
+        area.Top = kCardLastRow;
     }
-    if (area.Bottom > 641) {
-        area.Bottom = 641;
+    if (area.Bottom > kCardLastRow) {
+        area.Bottom = kCardLastRow;
     }
 }
 
@@ -106,6 +102,33 @@ const CardFormat& CardFormatByIndex(LONG index) {
         index = 1;
     }
     return kCardFormats[index];
+}
+
+const ColourFormatFacts kColourFormats[kColourFormatCount] = {
+    // Code, DyePanels, Black, ResinChoice
+    {kFormatYmc, TRUE, kBlackComposite, FALSE},
+    {kFormatYmck, TRUE, kBlackResin, TRUE},
+    {kFormatKd, FALSE, kBlackDiffusion, FALSE},
+    {kFormatKr, FALSE, kBlackResin, FALSE}, // black converted from the colour page
+};
+
+const ColourFormatFacts* ColourFormatByCode(BYTE code) {
+    for (const ColourFormatFacts& row : kColourFormats) {
+        if (row.Code == code) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const PrintHead kPrintHeads[2] = {
+    // ModelFlags, LastColumn
+    {0, 985},               // narrow
+    {kModelWideHead, 1026}, // wide
+};
+
+const PrintHead& PrintHeadOf(BYTE modelFlags) {
+    return kPrintHeads[(modelFlags & kModelWideHead) != 0 ? 1 : 0];
 }
 
 BOOL IsCardFormId(LONG formId) {
@@ -147,58 +170,98 @@ LONG CopyDevmode(const DEVMODEW* source, DEVMODEW* destination) {
     return CopyIntoView(source, destination, ViewOf(destination));
 }
 
+// The defaults of the private part. Pad bytes and the fields not named are
+// zero. SecureOrientation and UiOrientation take the record's orientation
+// when the defaults are written.
+const PrivateDevmode kPrivateDefaults = {
+    .Signature = {'U', 'M', '2', '0'},
+    // The wide head and the encoder (0x14), and bits 0, 5 and 6, which are
+    // carried and read by nothing.
+    .ModelFlags = 0x75,
+    .SideFlags = 0, // one side, the front
+    .FeedFlags = 0, // from the hopper
+    .SlowMode = 0,
+    .EncodeOnly = 0,
+    .HeadPositionAdjust = kNeutralAdjust,
+    .ImageStartAdjust = kNeutralAdjust,
+    .ImageEndAdjust = kNeutralAdjust,
+    .KkkControl = 1, // the header carries the compression and level commands
+    .LblEnable = 0,
+    .KkkOn = 0,    // panel lines not compressed
+    .KkkLevel = 6, // significant level bits of the dye panels
+    .Reserved40 = 2,
+    .ColourFormat = {kFormatYmck, kFormatKr},
+    .BlackOptions =
+        {
+            {
+                .Dithering = kDitherDispersion,
+                .ResinNever = 0,
+                .ResinExceptPicture = 1, // the front: resin except in colour pictures
+                .CompositeDetect = 1,    // look for composite black in bitmaps
+                .CompositeAction = kCompositeToResin,
+                .AnalysisRatio = 2,          // pixels
+                .NeutralColour = 0x00FFFFFF, // white
+            },
+            {
+                .Dithering = kDitherDispersion,
+                .ResinNever = 1, // the back: no resin black
+                .ResinExceptPicture = 0,
+                .CompositeDetect = 1,
+                .CompositeAction = kCompositeToResin,
+                .AnalysisRatio = 2,
+                .NeutralColour = 0x00FFFFFF,
+            },
+        },
+    .OvercoatOptions =
+        {
+            {
+                .SecureOvercoat = kSecureHolographic,
+                .OvercoatArea = kAreaWholeCard, // the front is coated
+                .HoleType = kHoleNone,
+            },
+            {
+                .SecureOvercoat = kSecureHolographic,
+                .OvercoatArea = kAreaNone, // the back is not
+                .HoleType = kHoleNone,
+            },
+        },
+    .BackOrientation = 0, // the back as the front
+    .Rotate180 = 0,
+    .Rotate180Back = 0,
+    .PatchPosition = 0, // no holographic patch
+    .PatchHeat = 0,
+    .Reserved328 = 1,
+    .MacroEnable = 1, // drawn text is examined for encoding macros
+    .MagVerify = 0,
+    .Coercivity = kCoercivityNone,
+    .TrackCharBits = {kTrackCharBitsNone, kTrackCharBitsNone, kTrackCharBitsNone},
+    .TrackDensity = {kTrackDensityNone, kTrackDensityNone, kTrackDensityNone},
+    // '%', ';', ';' and '?', each suppressed.
+    .TrackStartChar = {kTrackCharSuppressed | '%', kTrackCharSuppressed | ';',
+                       kTrackCharSuppressed | ';'},
+    .TrackEndChar = {kTrackCharSuppressed | '?', kTrackCharSuppressed | '?',
+                     kTrackCharSuppressed | '?'},
+    .TrackParity = {kParityNone, kParityNone, kParityNone},
+    .TrackLrc = {kParityNone, kParityNone, kParityNone},
+    .StartPosition = kStartPositionNone,
+    .MacroStart = "${",
+    .MacroEnd = "}$",
+    .ColourFlags = 0,       // no colour matching
+    .Intensity = {0, 0, 0}, // not applied
+    .Contrast = {0, 0, 0},  // not applied
+    .ColourMatrix = {-80, 0, 0, 144, 0, 0, 0, 112, 0},
+    .HeadPowerColour = kNeutralAdjust,
+    .HeadPowerResin = kNeutralAdjust,
+    .HeadPowerOvercoat = kNeutralAdjust,
+    .GammaCurve = 3, // the data file's first curve set
+};
+
 void SetPrivateDefaults(DEVMODEW* record) {
-    PrivateDevmode p;
-    std::memset(&p, 0, sizeof p);
-    std::memcpy(p.Signature, kPrivateSignature, 4);
+    PrivateDevmode p = kPrivateDefaults;
     const BYTE orientation = static_cast<BYTE>(record->dmOrientation & 0xFF);
-    p.ModelFlags = 0x75;
-    p.HeadPositionAdjust = 50;
-    p.ImageStartAdjust = 50;
-    p.ImageEndAdjust = 50;
-    p.KkkControl = 1;
-    p.KkkLevel = 6;
-    p.Reserved40 = 2;
-    p.ColourFormat[0] = 2;
-    p.ColourFormat[1] = 4;
-    for (int side = 0; side < 2; ++side) {
-        ::BlackOptions& b = p.BlackOptions[side];
-        b.Dithering = 1;
-        b.ResinNever = side == 0 ? 0 : 1;
-        b.ResinExceptPicture = side == 0 ? 1 : 0;
-        b.CompositeDetect = 1;
-        b.CompositeAction = 2;
-        b.AnalysisRatio = 2;
-        b.NeutralColour = 0x00FFFFFF;
-        ::OvercoatOptions& o = p.OvercoatOptions[side];
-        o.SecureOvercoat = 1;
-        o.OvercoatArea = side == 0 ? 1 : 2;
-        o.HoleType = 2;
-        o.SecureOrientation = orientation;
-    }
+    p.OvercoatOptions[0].SecureOrientation = orientation;
+    p.OvercoatOptions[1].SecureOrientation = orientation;
     p.UiOrientation = orientation;
-    p.Reserved328 = 1;
-    p.MacroEnable = 1;
-    p.Coercivity = 3;
-    for (int t = 0; t < 3; ++t) {
-        p.TrackCharBits[t] = 8;
-        p.TrackDensity[t] = 3;
-        p.TrackEndChar[t] = 0x13F;
-        p.TrackParity[t] = 3;
-        p.TrackLrc[t] = 3;
-    }
-    p.TrackStartChar[0] = 0x125;
-    p.TrackStartChar[1] = 0x13B;
-    p.TrackStartChar[2] = 0x13B;
-    p.StartPosition = 50;
-    std::memcpy(p.MacroStart, "${", 3);
-    std::memcpy(p.MacroEnd, "}$", 3);
-    static const LONG matrix[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
-    std::memcpy(p.ColourMatrix, matrix, sizeof matrix);
-    p.HeadPowerColour = 50;
-    p.HeadPowerResin = 50;
-    p.HeadPowerOvercoat = 50;
-    p.GammaCurve = 3;
     std::memcpy(PrivatePart(record), &p, sizeof p);
 }
 
@@ -358,7 +421,7 @@ BOOL MergeDevmode(DEVMODEW* destination, const DEVMODEW* source) {
     if (t->dmFields & DM_COPIES) {
         destination->dmFields |= DM_COPIES;
         const SHORT c = t->dmCopies;
-        destination->dmCopies = (c >= 1 && c <= 9999) ? c : static_cast<SHORT>(1);
+        destination->dmCopies = (c >= 1 && c <= kMaxCopies) ? c : static_cast<SHORT>(1);
     }
     if (t->dmFields & DM_DUPLEX) {
         destination->dmFields |= DM_DUPLEX;
@@ -397,7 +460,7 @@ void NormaliseOrientation(DEVMODEW* record) {
 
 void ClampAreas(DEVMODEW* record) {
     PrivateDevmode* p = PrivatePart(record);
-    const LONG limitX = (p->ModelFlags & kModelWideHead) ? 1026 : 985;
+    const LONG limitX = PrintHeadOf(p->ModelFlags).LastColumn;
     for (int side = 0; side < 2; ++side) {
         // Work on an aligned copy: the private part may sit at any offset.
         ::OvercoatOptions o;
@@ -451,8 +514,8 @@ void KeepResinChoiceConsistent(DEVMODEW* record) {
     PrivateDevmode* p = PrivatePart(record);
     const int sides = (p->SideFlags & kSideBoth) ? 2 : 1;
     for (int side = 0; side < sides; ++side) {
-        const BYTE format = p->ColourFormat[side];
-        if (format != 1 && format != 3 && format != 4) {
+        const ColourFormatFacts* format = ColourFormatByCode(p->ColourFormat[side]);
+        if (format == nullptr || format->ResinChoice) {
             continue;
         }
         ::BlackOptions b;

@@ -180,6 +180,13 @@ constexpr WORD kDevmodeDriverVersion = 0x0100;
 constexpr DWORD kDefaultDmFields = 0x001FFD13;
 inline constexpr char kPrivateSignature[4] = {'U', 'M', '2', '0'};
 
+// A record shorter than this cannot hold its own dmFields, so cannot say
+// where its private part lies without overlapping the header it is read
+// from.
+constexpr WORD kMinimumPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+// The most copies a job may ask for; more are taken as this many.
+constexpr int kMaxCopies = 9999;
+
 // ModelFlags bits.
 constexpr BYTE kModelDuplexUnit = 0x02;
 constexpr BYTE kModelWideHead = 0x04;
@@ -187,6 +194,127 @@ constexpr BYTE kModelEncoder = 0x10;
 // SideFlags bits.
 constexpr BYTE kSideBoth = 0x01;
 constexpr BYTE kSideBackOnly = 0x02;
+// FeedFlags bits.
+constexpr BYTE kFeedHand = 0x01; // hand feed instead of the hopper
+constexpr BYTE kFeedCcc = 0x02;  // ",CCCON"; no sheet sets it
+// ColourFlags bits.
+constexpr BYTE kColourMatching = 0x02; // apply ColourMatrix
+
+// The values of the private part's coded fields. The enums are unscoped
+// with the field's own width, so a field takes and compares them as they
+// stand; a value the enum does not name is still possible in a stored
+// record, and every reader treats it as its documented "other value".
+
+// ColourFormat[side]: the panels a side is printed with (kColourFormats).
+enum ColourFormatCode : BYTE {
+    kFormatYmc = 1,  // colour, black made of the three colours
+    kFormatYmck = 2, // colour and resin black
+    kFormatKd = 3,   // diffusion black only
+    kFormatKr = 4,   // resin black only
+};
+
+// BlackOptions.Dithering: how a KR side's colour page becomes black.
+enum DitheringCode : BYTE {
+    kDitherDispersion = 1, // error diffusion
+    kDitherOrdered = 2,
+    kDitherLineArt = 3,
+};
+
+// BlackOptions.CompositeAction.
+enum CompositeActionCode : BYTE {
+    kCompositeLeave = 1,   // composite black stays in the colour panels
+    kCompositeToResin = 2, // composite black is replaced with resin
+};
+
+// OvercoatOptions.SecureOvercoat.
+enum SecureOvercoatCode : BYTE {
+    kSecureNone = 0,
+    kSecureHolographic = 1, // ",USFON"
+    kSecureOvercoat = 2,    // ",NNNON"
+};
+
+// OvercoatOptions.OvercoatArea.
+enum OvercoatAreaCode : DWORD {
+    kAreaWholeCard = 1,
+    kAreaNone = 2, // no overcoat on the side
+    kAreaFirst = 3,
+    kAreaSecond = 4,
+    kAreaBoth = 5,
+};
+
+// OvercoatOptions.HoleType: an area left without overcoat. 0, 1 and values
+// above 9 mean no hole as well.
+enum HoleTypeCode : BYTE {
+    kHoleNone = 2,
+    kHoleFirst = 3,  // HoleArea1
+    kHoleSecond = 4, // HoleArea2
+    kHoleBoth = 5,
+    kHoleChip = 6,
+    kHoleChipLarge = 7,
+    kHoleStripe = 8,
+    kHoleStripeWide = 9,
+};
+
+// Coercivity, one setting for the whole stripe.
+enum CoercivityCode : BYTE {
+    kCoercivityHigh = 1, // ",COEH"
+    kCoercivityLow = 2,  // ",COEL"
+    kCoercivityNone = 3, // as any other value: no command
+};
+
+// TrackParity[track] and TrackLrc[track]; kParityNone and above write no
+// command.
+enum ParityCode : BYTE {
+    kParityOff = 0,
+    kParityEven = 1,
+    kParityOdd = 2,
+    kParityNone = 3,
+};
+
+// The magnetic settings' "no command" values.
+constexpr BYTE kTrackCharBitsNone = 8;
+constexpr BYTE kTrackDensityNone = 3;
+constexpr BYTE kStartPositionNone = 50;
+// A TrackStartChar or TrackEndChar with this bit set is not written.
+constexpr DWORD kTrackCharSuppressed = 0x100;
+
+// The adjustments and head powers run 0..100; at this value they are
+// neutral and no command is written.
+constexpr BYTE kNeutralAdjust = 50;
+
+// The last row of the card image, in dots from its top edge: areas are
+// clamped to it, and the header sends their y measured up from it.
+constexpr LONG kCardLastRow = 641;
+
+// The black a colour format prints.
+enum BlackKind : BYTE {
+    kBlackComposite, // made of the three colours
+    kBlackResin,     // the resin panel
+    kBlackDiffusion, // the diffusion black panel
+};
+
+// What a side makes for each colour format.
+struct ColourFormatFacts {
+    BYTE Code;        // ColourFormatCode
+    BOOL DyePanels;   // yellow, magenta and cyan panels
+    BlackKind Black;  // how black is printed
+    BOOL ResinChoice; // the BlackOptions' resin choice applies to the side
+};
+
+constexpr int kColourFormatCount = 4;
+extern const ColourFormatFacts kColourFormats[kColourFormatCount];
+// The row of a code, or NULL for a value no format has (0, 5 and above).
+const ColourFormatFacts* ColourFormatByCode(BYTE code);
+
+// The two print heads, told apart by ModelFlags bit 2.
+struct PrintHead {
+    BYTE ModelFlags; // the bit that selects the head, 0 for the narrow one
+    LONG LastColumn; // the right edge areas are clamped to and whole-card
+                     // overcoat reaches, in dots from the left edge
+};
+
+extern const PrintHead kPrintHeads[2]; // narrow, wide
+const PrintHead& PrintHeadOf(BYTE modelFlags);
 
 // One row of the card form table.
 struct CardFormat {
@@ -221,6 +349,8 @@ BOOL HasPrivateSignature(const void* privatePart);
 
 WORD DevmodeVersion(const DEVMODEW* record);
 LONG CopyDevmode(const DEVMODEW* source, DEVMODEW* destination);
+// The private part's defaults; SetPrivateDefaults adds the orientation.
+extern const PrivateDevmode kPrivateDefaults;
 void SetPrivateDefaults(DEVMODEW* record);
 void SetDevmodeDefaults(DEVMODEW* record, const WCHAR* printerName);
 BOOL MergeDevmode(DEVMODEW* destination, const DEVMODEW* source);

@@ -17,25 +17,8 @@ constexpr DWORD kPreambleBytes = 20;
 constexpr BYTE kPreambleByte = 0x05;
 constexpr BYTE kStartOfHeader = 0x01;
 constexpr BYTE kEndOfHeader = 0x1C;
-constexpr BYTE kNeutralAdjust = 50;
-// OvercoatArea and SecureOvercoat values that change the commands.
-constexpr DWORD kAreaWholeCard = 1;
-constexpr DWORD kAreaNone = 2;
-constexpr BYTE kSecureHolographic = 1;
-constexpr BYTE kSecureOvercoat = 2;
-constexpr BYTE kSecureLandscape = 2;
-// ColourFormat values.
-constexpr BYTE kFormatYmc = 1;
-constexpr BYTE kFormatYmck = 2;
-constexpr BYTE kFormatKd = 3;
-constexpr BYTE kFormatKr = 4;
-// Area y coordinates are sent from the bottom edge of the card.
-constexpr DWORD kCardBottom = 641;
 // The narrow-head printer is told a level only below this one.
 constexpr DWORD kNarrowHeadTopLevel = 7;
-// FeedFlags bits.
-constexpr BYTE kFeedHand = 0x01;
-constexpr BYTE kFeedCcc = 0x02;
 
 // The front side's announcement of a two-sided card's back, by the back's
 // colour format and whether the back is coated.
@@ -58,10 +41,10 @@ struct FixedHole {
     const char* Wide;   // print width 1026 dots (ModelFlags bit 2)
 };
 const FixedHole kFixedHoles[] = {
-    {6, ",NCT90,295,260,450", ",NCT90,295,260,450"}, // chip, normal
-    {7, ",NCT75,275,280,470", ",NCT75,275,280,470"}, // chip, large
-    {8, ",NCT0,420,985,590", ",NCT0,420,1025,590"},  // magnetic stripe, normal
-    {9, ",NCT0,400,985,610", ",NCT0,400,1025,610"},  // magnetic stripe, wide
+    {kHoleChip, ",NCT90,295,260,450", ",NCT90,295,260,450"},
+    {kHoleChipLarge, ",NCT75,275,280,470", ",NCT75,275,280,470"},
+    {kHoleStripe, ",NCT0,420,985,590", ",NCT0,420,1025,590"},
+    {kHoleStripeWide, ",NCT0,400,985,610", ",NCT0,400,1025,610"},
 };
 
 // The side whose colour and black settings apply: the current side when
@@ -85,22 +68,24 @@ OvercoatOptions OvercoatOf(CardPdev* pdev, DWORD side) {
 // clamp leaves alone) goes out as its two's complement; the subtraction is
 // done unsigned, so no coordinate can overflow it.
 BOOL WriteArea(CardPdev* pdev, const char* command, const CardArea& a) {
+    const DWORD lastRow = static_cast<DWORD>(kCardLastRow);
     return WriteCommand(pdev, "%s%u,%u,%u,%u", command, static_cast<DWORD>(a.Left),
-                        kCardBottom - static_cast<DWORD>(a.Bottom), static_cast<DWORD>(a.Right),
-                        kCardBottom - static_cast<DWORD>(a.Top));
+                        lastRow - static_cast<DWORD>(a.Bottom), static_cast<DWORD>(a.Right),
+                        lastRow - static_cast<DWORD>(a.Top));
 }
 
 BOOL WriteCoatedArea(CardPdev* pdev, const OvercoatOptions& o) {
-    const BOOL wide = (Settings(pdev)->ModelFlags & kModelWideHead) ? TRUE : FALSE;
     switch (o.OvercoatArea) {
-    case kAreaWholeCard:
+    case kAreaWholeCard: {
         // Coat the whole printable area.
-        return WriteText(pdev, wide ? ",PCT0,0,1026,641" : ",PCT0,0,985,641");
-    case 3:
+        const CardArea card{0, 0, PrintHeadOf(Settings(pdev)->ModelFlags).LastColumn, kCardLastRow};
+        return WriteArea(pdev, ",PCT", card);
+    }
+    case kAreaFirst:
         return WriteArea(pdev, ",PCT", o.CoatArea1);
-    case 4:
+    case kAreaSecond:
         return WriteArea(pdev, ",PCT", o.CoatArea2);
-    case 5:
+    case kAreaBoth:
         return WriteArea(pdev, ",PCT", o.CoatArea1) && WriteArea(pdev, ",PCT", o.CoatArea2);
     default:
         return TRUE;
@@ -110,11 +95,11 @@ BOOL WriteCoatedArea(CardPdev* pdev, const OvercoatOptions& o) {
 BOOL WriteHole(CardPdev* pdev, const OvercoatOptions& o) {
     // An area left without overcoat.
     switch (o.HoleType) {
-    case 3:
+    case kHoleFirst:
         return WriteArea(pdev, ",NCT", o.HoleArea1);
-    case 4:
+    case kHoleSecond:
         return WriteArea(pdev, ",NCT", o.HoleArea2);
-    case 5:
+    case kHoleBoth:
         return WriteArea(pdev, ",NCT", o.HoleArea1) && WriteArea(pdev, ",NCT", o.HoleArea2);
     default:
         break;
@@ -168,30 +153,30 @@ BOOL WriteSideCommands(CardPdev* pdev) {
 BOOL WriteImageFormat(CardPdev* pdev) {
     const PrivateDevmode* s = Settings(pdev);
     const DWORD side = SettingsSide(pdev);
-    switch (s->ColourFormat[side]) {
-    case kFormatYmc:
-        // Yellow, magenta, cyan.
-        return WriteText(pdev, ",IMFBGR");
-    case kFormatYmck:
-        // With resin black only when the side has some and may use it;
-        // otherwise the black panel is cleared.
-        if (!s->BlackOptions[side].ResinNever && pdev->Panels.HasBlack) {
-            return WriteText(pdev, ",IMFBGRK");
-        }
-        return WriteText(pdev, ",IMFBGR,CLRK");
-    case kFormatKd:
-    case kFormatKr:
-        // Black only; the colour panels are cleared.
-        return WriteText(pdev, ",IMFK,CLRC");
-    default:
+    const ColourFormatFacts* format = ColourFormatByCode(s->ColourFormat[side]);
+    if (format == nullptr) {
         return TRUE;
     }
+    if (!format->DyePanels) {
+        // Black only; the colour panels are cleared.
+        return WriteText(pdev, ",IMFK,CLRC");
+    }
+    if (!format->ResinChoice) {
+        // Yellow, magenta, cyan.
+        return WriteText(pdev, ",IMFBGR");
+    }
+    // With resin black only when the side has some and may use it;
+    // otherwise the black panel is cleared.
+    if (!s->BlackOptions[side].ResinNever && pdev->Panels.HasBlack) {
+        return WriteText(pdev, ",IMFBGRK");
+    }
+    return WriteText(pdev, ",IMFBGR,CLRK");
 }
 
 // Image origin and size: WID is the long edge, HGT the short one.
 BOOL WriteImageSize(CardPdev* pdev) {
     const DEVMODEW* dm = pdev->Devmode;
-    const BOOL landscape = dm->dmOrientation == 2 ? TRUE : FALSE;
+    const BOOL landscape = dm->dmOrientation == DMORIENT_LANDSCAPE ? TRUE : FALSE;
     const DWORD width = landscape ? dm->dmPelsWidth : dm->dmPelsHeight;
     const DWORD height = landscape ? dm->dmPelsHeight : dm->dmPelsWidth;
     return WriteText(pdev, ",XCO0") && WriteText(pdev, ",YCO0") &&
@@ -312,14 +297,14 @@ BOOL WriteOvercoatCommands(CardPdev* pdev) {
         !WriteText(pdev, o.SecureOvercoat == kSecureHolographic ? ",USFON" : ",USFOFF")) {
         return FALSE;
     }
-    const BOOL secured = o.SecureOvercoat != 0 || patch != 0;
+    const BOOL secured = o.SecureOvercoat != kSecureNone || patch != 0;
     // The secure image turned by 180 degrees.
     if (o.SecureRotate180 && secured && !WriteText(pdev, ",TROON")) {
         return FALSE;
     }
     // Orientation of the secure image.
     if (secured &&
-        !WriteText(pdev, o.SecureOrientation == kSecureLandscape ? ",HOLLAN" : ",HOLPOR")) {
+        !WriteText(pdev, o.SecureOrientation == DMORIENT_LANDSCAPE ? ",HOLLAN" : ",HOLPOR")) {
         return FALSE;
     }
     return WriteCoatedArea(pdev, o) && WriteHole(pdev, o) && WritePatch(pdev);

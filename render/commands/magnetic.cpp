@@ -12,21 +12,14 @@
 
 namespace {
 
-// Settings of the block at their "no command" values.
-constexpr BYTE kCharBitsNone = 8;
-constexpr BYTE kDensityNone = 3;
-constexpr BYTE kStartPositionNone = 50;
-// A start or end character with this bit set is not written.
-constexpr DWORD kCharSuppressed = 0x100;
-
-// ",PAR" and ",LRC" by their code: 0 off, 1 even, 2 odd.
+// ",PAR" and ",LRC" by their ParityCode.
 const char* const kParityCommands[] = {",PAROFF", ",PAREVN", ",PARODD"};
 const char* const kLrcCommands[] = {",LRCOFF", ",LRCEVN", ",LRCODD"};
 
 // A start or end character: its low byte, unless bit 8 suppresses it. A
 // low byte of 0 is nothing to write.
 BOOL WriteFramingChar(CardPdev* pdev, DWORD setting) {
-    if (setting & kCharSuppressed) {
+    if (setting & kTrackCharSuppressed) {
         return TRUE;
     }
     const char c = static_cast<char>(setting & 0xFF);
@@ -59,28 +52,28 @@ BOOL WriteTrackCommands(CardPdev* pdev, const char* text, DWORD index) {
         return FALSE;
     }
     // Coercivity: one setting for the stripe, repeated in every track.
-    if (s->Coercivity == 1 && !WriteText(pdev, ",COEH")) {
+    if (s->Coercivity == kCoercivityHigh && !WriteText(pdev, ",COEH")) {
         return FALSE;
     }
-    if (s->Coercivity == 2 && !WriteText(pdev, ",COEL")) {
+    if (s->Coercivity == kCoercivityLow && !WriteText(pdev, ",COEL")) {
         return FALSE;
     }
     // Bits per character.
-    if (charBits[index] != kCharBitsNone &&
+    if (charBits[index] != kTrackCharBitsNone &&
         !WriteCommand(pdev, ",MPC%u", static_cast<DWORD>(charBits[index]))) {
         return FALSE;
     }
     // Recording density.
-    if (density[index] != kDensityNone &&
+    if (density[index] != kTrackDensityNone &&
         !WriteCommand(pdev, ",BPI%u", static_cast<DWORD>(density[index]))) {
         return FALSE;
     }
     // Character parity.
-    if (parity[index] < 3 && !WriteText(pdev, kParityCommands[parity[index]])) {
+    if (parity[index] < kParityNone && !WriteText(pdev, kParityCommands[parity[index]])) {
         return FALSE;
     }
     // Longitudinal redundancy check.
-    if (lrc[index] < 3 && !WriteText(pdev, kLrcCommands[lrc[index]])) {
+    if (lrc[index] < kParityNone && !WriteText(pdev, kLrcCommands[lrc[index]])) {
         return FALSE;
     }
     // Text before the first comma goes out as it is, right behind the last

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The smallest public part whose private part cannot overlap the header
-// that says where it is.
-constexpr WORD kMinimumPublicSize = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 // The smallest public part that holds every public field this driver
 // fills in (the form name and the page size in dots end there).
 constexpr WORD kSettablePublicSize = offsetof(DEVMODEW, dmDisplayFlags);

@@ -27,7 +27,6 @@ constexpr DWORD kWordPlain = 0x00100000;
 constexpr DWORD kWordHolographic = 0x01100000;
 constexpr LONG kNeutralFpp = 50;
 constexpr DWORD kUnsetFpp = 0xFFFFFFFF;
-constexpr DWORD kMaxCopies = 9999;
 
 // The two-sided flag of the working record.
 bool BothSides(CardPdev* pdev) {
@@ -147,8 +146,9 @@ BOOL SendTwoSidedCard(CardPdev* pdev) {
 
 DWORD StartOfDocumentWord(const CardPdev* pdev) {
     const PrivateDevmode* p = PrivatePart(pdev->Devmode);
-    const bool front = p->OvercoatOptions[0].SecureOvercoat == 1;
-    const bool back = (p->SideFlags & kSideBoth) != 0 && p->OvercoatOptions[1].SecureOvercoat == 1;
+    const bool front = p->OvercoatOptions[0].SecureOvercoat == kSecureHolographic;
+    const bool back = (p->SideFlags & kSideBoth) != 0 &&
+                      p->OvercoatOptions[1].SecureOvercoat == kSecureHolographic;
     return (front || back) ? kWordHolographic : kWordPlain;
 }
 
@@ -346,8 +346,8 @@ ULONG SetCopyCount(CardPdev* pdev, ULONG cjIn, const void* pvIn, ULONG cjOut, vo
         return kEscapeFailed;
     }
     std::memcpy(&requested, pvIn, sizeof requested);
-    if (requested > kMaxCopies) {
-        requested = kMaxCopies;
+    if (requested > static_cast<DWORD>(kMaxCopies)) {
+        requested = static_cast<DWORD>(kMaxCopies);
     }
     if (requested < 1) {
         requested = 1;

@@ -72,9 +72,6 @@ inline bool Same(Bgr a, Bgr b) {
     return a.B == b.B && a.G == b.G && a.R == b.R;
 }
 
-// CompositeAction: what the dye panels print under black that goes to resin.
-constexpr BYTE kReplaceCompositeWithResin = 2;
-
 // The source holds black and at most one other colour. Asked before any
 // bitmap is made, so that a photo, which fails within its first pixels,
 // costs no allocation.
@@ -117,7 +114,7 @@ bool SplitPixels(SURFOBJ* src, SURFOBJ* colour, SURFOBJ* resin, BYTE action) {
                 // Replacing composite black with resin leaves the logo's
                 // colour under the resin rather than black dye.
                 Bgr under = kBlackPixel;
-                if (action == kReplaceCompositeWithResin) {
+                if (action == kCompositeToResin) {
                     under = known ? reference : kWhitePixel;
                 }
                 WritePixel(colourRow + at, under);

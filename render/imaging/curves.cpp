@@ -9,11 +9,6 @@
 
 namespace {
 
-// The data file path is copied into a block of this size, at most this
-// many characters of it.
-constexpr ULONG kPathBlockBytes = 4096;
-constexpr ULONG kPathMaxChars = 2000;
-
 void ResetCurves(ImagingTables* tables) {
     std::memset(&tables->Curves, 0, sizeof tables->Curves);
     std::memset(tables->Curve, 0, sizeof tables->Curve);
@@ -78,11 +73,11 @@ BOOL ReadCurveSection(DWORD selector, CardPdev* pdev) {
     if (tables == nullptr || pdev->DataFileName == nullptr) {
         return FALSE;
     }
-    auto* path = static_cast<WCHAR*>(PoolAlloc(kPathBlockBytes));
+    auto* path = static_cast<WCHAR*>(PoolAlloc(kDataFilePathBytes));
     if (path == nullptr) {
         return FALSE;
     }
-    for (ULONG i = 0; i < kPathMaxChars && pdev->DataFileName[i] != 0; ++i) {
+    for (ULONG i = 0; i < kDataFilePathChars && pdev->DataFileName[i] != 0; ++i) {
         path[i] = pdev->DataFileName[i];
     }
     BOOL found = FALSE;

@@ -8,17 +8,6 @@
 
 namespace {
 
-constexpr BYTE kFormatYmc = 1;
-constexpr BYTE kFormatYmck = 2;
-constexpr BYTE kFormatKd = 3;
-constexpr BYTE kFormatKr = 4;
-
-constexpr BYTE kDitherDispersion = 1;
-constexpr BYTE kDitherOrdered = 2;
-constexpr BYTE kDitherLineArt = 3;
-
-constexpr BYTE kColourMatching = 0x02;
-
 // Both page descriptions must be ones the steps can work on in place.
 bool PagesUsable(const CardPdev* pdev) {
     const BITMAPINFOHEADER& c = pdev->ColourInfo;

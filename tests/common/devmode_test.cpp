@@ -39,12 +39,12 @@ TEST(DevmodeDefaults, PublicAndPrivateFieldsAreTheDriverDefaults) {
     const PrivateDevmode p = PrivateOf(dm);
     EXPECT_EQ(std::string(p.Signature, 4), "UM20");
     EXPECT_EQ(p.ModelFlags, 0x75);
-    EXPECT_EQ(p.ColourFormat[0], 2);
-    EXPECT_EQ(p.ColourFormat[1], 4);
+    EXPECT_EQ(p.ColourFormat[0], kFormatYmck);
+    EXPECT_EQ(p.ColourFormat[1], kFormatKr);
     EXPECT_EQ(p.BlackOptions[0].ResinExceptPicture, 1u);
     EXPECT_EQ(p.BlackOptions[1].ResinNever, 1u);
-    EXPECT_EQ(p.OvercoatOptions[0].OvercoatArea, 1u);
-    EXPECT_EQ(p.OvercoatOptions[1].OvercoatArea, 2u);
+    EXPECT_EQ(p.OvercoatOptions[0].OvercoatArea, kAreaWholeCard);
+    EXPECT_EQ(p.OvercoatOptions[1].OvercoatArea, kAreaNone);
     EXPECT_EQ(p.OvercoatOptions[1].SecureOrientation, 2);
     EXPECT_EQ(p.UiOrientation, 2);
     EXPECT_EQ(p.TrackStartChar[0], 0x125u);
@@ -494,11 +494,11 @@ TEST(ResinChoice, OnlyYmckSidesKeepResin) {
         DWORD FrontNever, BackNever;
     };
     const Row rows[] = {
-        {"ymck-front-keeps-its-choice", 2, 2, 0, 0, 0},
-        {"kr-front-gets-do-not-use", 4, 2, 0, 1, 0},
-        {"ymc-front-gets-do-not-use", 1, 2, 0, 1, 0},
-        {"kd-back-ignored-when-one-sided", 2, 3, 0, 0, 0},
-        {"kd-back-gets-do-not-use-when-two-sided", 2, 3, 1, 0, 1},
+        {"ymck-front-keeps-its-choice", kFormatYmck, kFormatYmck, 0, 0, 0},
+        {"kr-front-gets-do-not-use", kFormatKr, kFormatYmck, 0, 1, 0},
+        {"ymc-front-gets-do-not-use", kFormatYmc, kFormatYmck, 0, 1, 0},
+        {"kd-back-ignored-when-one-sided", kFormatYmck, kFormatKd, 0, 0, 0},
+        {"kd-back-gets-do-not-use-when-two-sided", kFormatYmck, kFormatKd, 1, 0, 1},
     };
     for (const Row& row : rows) {
         auto bytes = zephra::test::DefaultDevmode();

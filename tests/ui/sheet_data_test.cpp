@@ -17,7 +17,7 @@ class SheetDataTest : public UiTest {
         PrivateDevmode p = PrivateOf(AsDevmode(dm));
         std::memcpy(p.Signature, "XQ01", 4);
         p.GammaCurve = 9;
-        p.ColourFormat[0] = 4;
+        p.ColourFormat[0] = kFormatKr;
         SetPrivate(AsDevmode(dm), p);
         return dm;
     }
@@ -32,7 +32,7 @@ TEST_F(SheetDataTest, ForeignPrivatePartGivesDefaultsOverlaidByStoredDeviceSetti
     PrivateDevmode stored = DefaultPrivate();
     stored.ModelFlags = 0x77;
     stored.HeadPositionAdjust = 61;
-    stored.Coercivity = 1;
+    stored.Coercivity = kCoercivityHigh;
     stored.GammaCurve = 1; // a document field: not part of the device block
     StoreDeviceSettings(stored);
 
@@ -47,7 +47,7 @@ TEST_F(SheetDataTest, ForeignPrivatePartGivesDefaultsOverlaidByStoredDeviceSetti
     expected.OvercoatOptions[1].SecureOrientation = DMORIENT_PORTRAIT;
     expected.ModelFlags = 0x77;
     expected.HeadPositionAdjust = 61;
-    expected.Coercivity = 1;
+    expected.Coercivity = kCoercivityHigh;
     const PrivateDevmode got = PrivateOf(record);
     EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
         << "ModelFlags " << int(got.ModelFlags) << ", GammaCurve " << int(got.GammaCurve)

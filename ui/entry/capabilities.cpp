@@ -124,7 +124,7 @@ const Capability kCapabilities[] = {
     {DC_PAPERNAMES, PaperNames},
     // DC_ORIENTATION: landscape is portrait turned by 90 degrees.
     {DC_ORIENTATION, [](DEVMODEW*, BYTE*) -> DWORD { return 90; }},
-    {DC_COPIES, [](DEVMODEW*, BYTE*) -> DWORD { return 9999; }},
+    {DC_COPIES, [](DEVMODEW*, BYTE*) -> DWORD { return kMaxCopies; }},
     // DC_MEDIAREADY: both forms, by name.
     {DC_MEDIAREADY, PaperNames},
     {DC_STAPLE, [](DEVMODEW*, BYTE*) -> DWORD { return 0; }},

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr DWORD kPathBlockBytes = 4096;
-constexpr DWORD kPathChars = 2000;
 // Positions 0, 1 and 2 exist whatever the file holds.
 constexpr DWORD kFixedChoices = 3;
 
@@ -71,13 +69,13 @@ char* ReadCurveImage(HANDLE printer, DWORD* size) {
 } // namespace
 
 WCHAR* GetCurveFilePath(HANDLE printer) {
-    auto* path = static_cast<WCHAR*>(LocalAlloc(LPTR, kPathBlockBytes));
+    auto* path = static_cast<WCHAR*>(LocalAlloc(LPTR, kDataFilePathBytes));
     if (path == nullptr) {
         return nullptr;
     }
     DRIVER_INFO_2W* info = ReadDriverInfo(printer);
     if (info != nullptr && info->pDataFile != nullptr) {
-        for (DWORD i = 0; i < kPathChars && info->pDataFile[i] != 0; ++i) {
+        for (DWORD i = 0; i < kDataFilePathChars && info->pDataFile[i] != 0; ++i) {
             path[i] = info->pDataFile[i];
         }
     }

@@ -24,9 +24,11 @@ TEST(TwoSidedFrontTest, CarriesThePatchItsBackLeavesOut) {
         const char* Overcoat;
     };
     const Row rows[] = {
-        {"coated-hot-patch", 1, 1, ",OVRON,NNNOFF,USFON,HOLLAN,PCT0,0,1026,641,PAT6,HPHON"},
-        {"coated-cold-patch", 1, 0, ",OVRON,NNNOFF,USFON,HOLLAN,PCT0,0,1026,641,PAT6,HPHOFF"},
-        {"uncoated-cold-patch", 2, 0, ",OVROFF,PAT6,HPHOFF"},
+        {"coated-hot-patch", kAreaWholeCard, 1,
+         ",OVRON,NNNOFF,USFON,HOLLAN,PCT0,0,1026,641,PAT6,HPHON"},
+        {"coated-cold-patch", kAreaWholeCard, 0,
+         ",OVRON,NNNOFF,USFON,HOLLAN,PCT0,0,1026,641,PAT6,HPHOFF"},
+        {"uncoated-cold-patch", kAreaNone, 0, ",OVROFF,PAT6,HPHOFF"},
     };
     for (const Row& row : rows) {
         HeaderRig rig;

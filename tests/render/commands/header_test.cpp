@@ -108,46 +108,46 @@ const Row kRows[] = {
     {"front-announces-ymc-coated",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 1;
-         r.P()->OvercoatOptions[1].OvercoatArea = 1;
+         r.P()->ColourFormat[1] = kFormatYmc;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaWholeCard;
      },
      {.Sides = ",DPXON,BACCO,PAG1"}},
     {"front-announces-ymc-uncoated",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 1;
+         r.P()->ColourFormat[1] = kFormatYmc;
      },
      {.Sides = ",DPXON,BACC,PAG1"}},
     {"front-announces-ymck-coated-area-3",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 2;
-         r.P()->OvercoatOptions[1].OvercoatArea = 3;
+         r.P()->ColourFormat[1] = kFormatYmck;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaFirst;
      },
      {.Sides = ",DPXON,BACCKO,PAG1"}},
     {"front-announces-ymck-uncoated",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 2;
+         r.P()->ColourFormat[1] = kFormatYmck;
      },
      {.Sides = ",DPXON,BACCK,PAG1"}},
     {"front-announces-kd-coated",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 3;
-         r.P()->OvercoatOptions[1].OvercoatArea = 1;
+         r.P()->ColourFormat[1] = kFormatKd;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaWholeCard;
      },
      {.Sides = ",DPXON,BACKO,PAG1"}},
     {"front-announces-kd-uncoated",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->ColourFormat[1] = 3;
+         r.P()->ColourFormat[1] = kFormatKd;
      },
      {.Sides = ",DPXON,BACK,PAG1"}},
     {"front-announces-kr-coated-area-5",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
-         r.P()->OvercoatOptions[1].OvercoatArea = 5;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaBoth;
      },
      {.Sides = ",DPXON,BACKO,PAG1"}},
     {"front-announces-kr-uncoated",
@@ -163,7 +163,7 @@ const Row kRows[] = {
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
          r.P()->ColourFormat[1] = 0;
-         r.P()->OvercoatOptions[1].OvercoatArea = 1;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaWholeCard;
      },
      {.Sides = ",DPXON,PAG1"}},
     {"front-back-format-5-announces-nothing",
@@ -186,9 +186,9 @@ const Row kRows[] = {
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x01;
          r.Pdev.Side = 1;
-         r.P()->ColourFormat[1] = 2;
-         r.P()->OvercoatOptions[1].OvercoatArea = 1;
-         r.P()->OvercoatOptions[1].SecureOvercoat = 2;
+         r.P()->ColourFormat[1] = kFormatYmck;
+         r.P()->OvercoatOptions[1].OvercoatArea = kAreaWholeCard;
+         r.P()->OvercoatOptions[1].SecureOvercoat = kSecureOvercoat;
          r.P()->PatchPosition = 6;
          r.P()->PatchHeat = 1;
      },
@@ -199,23 +199,23 @@ const Row kRows[] = {
     {"back-only-one-sided-uses-front-settings",
      [](HeaderRig& r) {
          r.P()->SideFlags = 0x02;
-         r.P()->ColourFormat[1] = 1;
+         r.P()->ColourFormat[1] = kFormatYmc;
      },
      {.Sides = ",DPXOFF,PAG2"}},
-    {"image-ymc", [](HeaderRig& r) { r.P()->ColourFormat[0] = 1; }, {.Image = ",IMFBGR"}},
+    {"image-ymc", [](HeaderRig& r) { r.P()->ColourFormat[0] = kFormatYmc; }, {.Image = ",IMFBGR"}},
     {"image-ymck-without-black",
      [](HeaderRig& r) { r.Pdev.Panels.HasBlack = 0; },
      {.Image = ",IMFBGR,CLRK", .Sizes = ",SZR100,SZG100,SZB100"}},
     {"image-ymck-resin-never",
      [](HeaderRig& r) { r.P()->BlackOptions[0].ResinNever = 1; },
      {.Image = ",IMFBGR,CLRK"}},
-    {"image-kd", [](HeaderRig& r) { r.P()->ColourFormat[0] = 3; }, {.Image = ",IMFK,CLRC"}},
-    {"image-kr", [](HeaderRig& r) { r.P()->ColourFormat[0] = 4; }, {.Image = ",IMFK,CLRC"}},
+    {"image-kd", [](HeaderRig& r) { r.P()->ColourFormat[0] = kFormatKd; }, {.Image = ",IMFK,CLRC"}},
+    {"image-kr", [](HeaderRig& r) { r.P()->ColourFormat[0] = kFormatKr; }, {.Image = ",IMFK,CLRC"}},
     {"image-format-0", [](HeaderRig& r) { r.P()->ColourFormat[0] = 0; }, {.Image = ""}},
     {"image-format-5", [](HeaderRig& r) { r.P()->ColourFormat[0] = 5; }, {.Image = ""}},
     {"overcoat-off-with-cold-patch",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 2;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaNone;
          r.P()->PatchPosition = 6;
      },
      {.Overcoat = ",OVROFF,PAT6,HPHOFF"}},
@@ -226,11 +226,11 @@ const Row kRows[] = {
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT0,0,1026,641,PAT6,HPHON"}},
     {"secure-overcoat",
-     [](HeaderRig& r) { r.P()->OvercoatOptions[0].SecureOvercoat = 2; },
+     [](HeaderRig& r) { r.P()->OvercoatOptions[0].SecureOvercoat = kSecureOvercoat; },
      {.Overcoat = ",OVRON,NNNON,USFOFF,HOLLAN,PCT0,0,1026,641"}},
     {"no-secure-overcoat-no-patch",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].SecureOvercoat = 0;
+         r.P()->OvercoatOptions[0].SecureOvercoat = kSecureNone;
          r.P()->OvercoatOptions[0].SecureRotate180 = 1;
      },
      {.Overcoat = ",OVRON,NNNOFF,USFOFF,PCT0,0,1026,641"}},
@@ -242,41 +242,41 @@ const Row kRows[] = {
      {.Overcoat = ",OVRON,NNNOFF,USFON,TROON,HOLPOR,PCT0,0,1026,641"}},
     {"patch-alone-brings-rotation-and-orientation",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].SecureOvercoat = 0;
+         r.P()->OvercoatOptions[0].SecureOvercoat = kSecureNone;
          r.P()->OvercoatOptions[0].SecureRotate180 = 1;
          r.P()->PatchPosition = 6;
      },
      {.Overcoat = ",OVRON,NNNOFF,USFOFF,TROON,HOLLAN,PCT0,0,1026,641,PAT6,HPHOFF"}},
     {"area-3",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 3;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaFirst;
          r.P()->OvercoatOptions[0].CoatArea1 = CardArea{10, 20, 300, 200};
          r.P()->OvercoatOptions[0].CoatArea2 = CardArea{50, 60, 400, 500};
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT10,441,300,621"}},
     {"area-4",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 4;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaSecond;
          r.P()->OvercoatOptions[0].CoatArea1 = CardArea{10, 20, 300, 200};
          r.P()->OvercoatOptions[0].CoatArea2 = CardArea{50, 60, 400, 500};
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT50,141,400,581"}},
     {"area-5",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 5;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaBoth;
          r.P()->OvercoatOptions[0].CoatArea1 = CardArea{10, 20, 300, 200};
          r.P()->OvercoatOptions[0].CoatArea2 = CardArea{50, 60, 400, 500};
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT10,441,300,621,PCT50,141,400,581"}},
     {"area-negative-and-below-the-card",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 3;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaFirst;
          r.P()->OvercoatOptions[0].CoatArea1 = CardArea{-1, -5, 300, 900};
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT4294967295,4294967037,300,646"}},
     {"area-extremes",
      [](HeaderRig& r) {
-         r.P()->OvercoatOptions[0].OvercoatArea = 3;
+         r.P()->OvercoatOptions[0].OvercoatArea = kAreaFirst;
          r.P()->OvercoatOptions[0].CoatArea1 = CardArea{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
      },
      {.Overcoat = ",OVRON,NNNOFF,USFON,HOLLAN,PCT2147483648,2147484290,2147483647,2147484289"}},
@@ -442,17 +442,17 @@ TEST(JobHeaderTest, HoleCommandsInBothPrintWidths) {
         const char* Wide;
     };
     const HoleRow rows[] = {
-        {"hole-area-1", 3, ",NCT100,431,200,531", ",NCT100,431,200,531"},
-        {"hole-area-2", 4, ",NCT0,0,1025,641", ",NCT0,0,1025,641"},
-        {"hole-areas-1-and-2", 5, ",NCT100,431,200,531,NCT0,0,1025,641",
+        {"hole-area-1", kHoleFirst, ",NCT100,431,200,531", ",NCT100,431,200,531"},
+        {"hole-area-2", kHoleSecond, ",NCT0,0,1025,641", ",NCT0,0,1025,641"},
+        {"hole-areas-1-and-2", kHoleBoth, ",NCT100,431,200,531,NCT0,0,1025,641",
          ",NCT100,431,200,531,NCT0,0,1025,641"},
-        {"chip-normal", 6, ",NCT90,295,260,450", ",NCT90,295,260,450"},
-        {"chip-large", 7, ",NCT75,275,280,470", ",NCT75,275,280,470"},
-        {"stripe-normal", 8, ",NCT0,420,985,590", ",NCT0,420,1025,590"},
-        {"stripe-wide", 9, ",NCT0,400,985,610", ",NCT0,400,1025,610"},
+        {"chip-normal", kHoleChip, ",NCT90,295,260,450", ",NCT90,295,260,450"},
+        {"chip-large", kHoleChipLarge, ",NCT75,275,280,470", ",NCT75,275,280,470"},
+        {"stripe-normal", kHoleStripe, ",NCT0,420,985,590", ",NCT0,420,1025,590"},
+        {"stripe-wide", kHoleStripeWide, ",NCT0,400,985,610", ",NCT0,400,1025,610"},
         {"type-0", 0, "", ""},
         {"type-1", 1, "", ""},
-        {"no-hole", 2, "", ""},
+        {"no-hole", kHoleNone, "", ""},
         {"type-10", 10, "", ""},
     };
     for (const HoleRow& row : rows) {

@@ -45,7 +45,7 @@ const Row kRows[] = {
     {"empty-track-text", [](HeaderRig& r) { r.SetTrack(0, ""); }, ",MGVOFF,MAG1,"},
     {"three-tracks-high-coercivity",
      [](HeaderRig& r) {
-         r.P()->Coercivity = 1;
+         r.P()->Coercivity = kCoercivityHigh;
          r.SetTrack(0, "A");
          r.SetTrack(1, "B");
          r.SetTrack(2, "C");
@@ -53,7 +53,7 @@ const Row kRows[] = {
      ",MGVOFF,MAG1,COEH,A,MAG2,COEH,B,MAG3,COEH,C"},
     {"low-coercivity",
      [](HeaderRig& r) {
-         r.P()->Coercivity = 2;
+         r.P()->Coercivity = kCoercivityLow;
          r.SetTrack(0, "A");
      },
      ",MGVOFF,MAG1,COEL,A"},
@@ -105,7 +105,7 @@ const Row kRows[] = {
          r.P()->TrackStartChar[0] = 0x25;
          r.P()->TrackEndChar[0] = 0x3F;
          r.P()->TrackDensity[0] = 210;
-         r.P()->TrackParity[0] = 2;
+         r.P()->TrackParity[0] = kParityOdd;
          r.SetTrack(0, "12345");
      },
      ",MGVOFF,MAG1,BPI210,PARODD,%12345?"},
@@ -167,7 +167,7 @@ TEST(MagneticBlockTest, EachPartIsItsOwnWriteAndTheTextStaysWhole) {
     rig.P()->TrackStartChar[0] = 0x25;
     rig.P()->TrackEndChar[0] = 0x3F;
     rig.P()->TrackDensity[0] = 210;
-    rig.P()->TrackParity[0] = 2;
+    rig.P()->TrackParity[0] = kParityOdd;
     rig.SetTrack(0, "ABC,12345");
     ASSERT_TRUE(WriteMagneticCommands(&rig.Pdev));
     const std::vector<std::string> expected = {",MGVOFF", ",MAG1", ",BPI210", ",PARODD", "ABC",
@@ -187,7 +187,7 @@ TEST(MagneticBlockTest, TrackCommandsRefuseBadArguments) {
 TEST(MagneticBlockTest, StopsAtTheFirstFailedOrShortWrite) {
     HeaderRig rig;
     rig.P()->MagVerify = 1;
-    rig.P()->Coercivity = 2;
+    rig.P()->Coercivity = kCoercivityLow;
     rig.P()->TrackStartChar[0] = 0x25;
     rig.P()->TrackEndChar[2] = 0x3F;
     rig.P()->StartPosition = 10;

@@ -159,8 +159,8 @@ TEST_F(PrintTool, DevmodeFileIsTheApplicationsRecord) {
     // colour design comes out as one black panel.
     std::vector<BYTE> record = DefaultDevmode();
     PrivateDevmode p = PrivateOf(AsDevmode(record));
-    p.ColourFormat[0] = 4;
-    p.OvercoatOptions[0].SecureOvercoat = 0;
+    p.ColourFormat[0] = kFormatKr;
+    p.OvercoatOptions[0].SecureOvercoat = kSecureNone;
     SetPrivate(AsDevmode(record), p);
     const fs::path file = root_.Path() / "app.devmode";
     std::ofstream(file, std::ios::binary)
