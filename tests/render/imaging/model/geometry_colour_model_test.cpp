@@ -59,8 +59,8 @@ TEST(ModelRotateBlack180, EveryWidthAndHeight) {
 
 TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
     for (WORD bpp : {WORD{1}, WORD{4}, WORD{8}, WORD{24}}) {
-        for (LONG w : {1, 3, 9, 17}) {
-            for (LONG h : {1, 2, 7, 33}) {
+        for (LONG w : {1, 3, 9, 17, 32, 33}) {
+            for (LONG h : {1, 2, 7, 8, 33}) {
                 const BITMAPINFOHEADER info = Header(w, h, bpp);
                 const LONG stride = BitmapStride(w, bpp);
                 std::vector<BYTE> bits(static_cast<size_t>(stride * h));
@@ -90,6 +90,12 @@ TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
                         ASSERT_EQ(PixelOf(out, outStride, c, r, bpp),
                                   PixelOf(bits.data(), stride, w - 1 - r, c, bpp))
                             << bpp << " bits, " << w << "x" << h << " at row " << r;
+                    }
+                    // Beyond its pixels a row is zero, padding included.
+                    const LONG used = h * bpp;
+                    for (LONG bit = used; bit < outStride * 8; ++bit) {
+                        ASSERT_EQ((out[r * outStride + bit / 8] >> (7 - bit % 8)) & 1, 0)
+                            << bpp << " bits, " << w << "x" << h << " row " << r << " bit " << bit;
                     }
                 }
                 PoolFree(t);
