@@ -20,10 +20,10 @@ inline ULONGLONG Load8(const BYTE* p) {
     return x;
 }
 
-// The index of the lowest byte flagged (0x80) in a nonzero flag word.
+// The index of the lowest byte flagged (0x80) in a nonzero flag word: its
+// lowest set bit is bit 8k + 7.
 inline DWORD LowestFlaggedByte(ULONGLONG flags) {
-    const ULONGLONG lowest = flags & (~flags + 1);
-    return static_cast<DWORD>(((lowest >> 7) * 0x0001020304050607ull) >> 56);
+    return static_cast<DWORD>(__builtin_ctzll(flags)) >> 3;
 }
 
 // The first j from i on where three equal bytes begin, or n. Eight places
