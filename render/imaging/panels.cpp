@@ -116,22 +116,75 @@ void BuildPlaneSpread(const BYTE* level, BYTE keep, int firstBit, PlaneSpread* o
     }
 }
 
-// Byte n of bits is the byte of plane n at this place of the line.
-template <int kPlanes> inline void StorePlaneBytes(BYTE* at, DWORD planeBytes, ULONGLONG bits) {
+// Byte n of bits is the byte of plane n at one place of the line. Places
+// are gathered four at a time, the four bytes of one plane word (place p is
+// byte p ^ 3 of the line), so that each plane takes one word store instead
+// of four byte stores: the stores, not the arithmetic, are what the packing
+// loops wait on.
+template <int kLines, int kPlanes> class PlaneWords {
     static_assert(kPlanes >= 1 && kPlanes <= kMaxPlanes, "a line has one to seven planes");
-    at[0] = static_cast<BYTE>(bits);
-    if constexpr (kPlanes > 1) {
-        at[planeBytes] = static_cast<BYTE>(bits >> 8);
-        at[2 * planeBytes] = static_cast<BYTE>(bits >> 16);
-        at[3 * planeBytes] = static_cast<BYTE>(bits >> 24);
-        at[4 * planeBytes] = static_cast<BYTE>(bits >> 32);
-        at[5 * planeBytes] = static_cast<BYTE>(bits >> 40);
+
+  public:
+    PlaneWords(BYTE* lines, DWORD lineSize, DWORD planeBytes)
+        : lines_(lines), lineSize_(lineSize), planeBytes_(planeBytes) {}
+    // The bits of place p of line c; every line's place p comes before any
+    // place p + 1.
+    void Put(LONG place, int c, ULONGLONG bits) { pending_[place & 3][c] = bits; }
+    // After the last line of place p.
+    void EndPlace(LONG place) {
+        if ((place & 3) != 3) {
+            return;
+        }
+        for (int c = 0; c < kLines; ++c) {
+            Store(lines_ + static_cast<DWORD>(c) * lineSize_ + (place - 3), pending_[0][c],
+                  pending_[1][c], pending_[2][c], pending_[3][c]);
+        }
     }
-    if constexpr (kPlanes > 6) {
-        at[6 * planeBytes] = static_cast<BYTE>(bits >> 48);
+
+  private:
+    // Places 4w .. 4w + 3 as p0 .. p3 go to bytes 3, 2, 1, 0 of each plane's
+    // word at `at`: a 4 x 8 byte transpose in two steps of byte and half
+    // word lanes.
+    void Store(BYTE* at, ULONGLONG p0, ULONGLONG p1, ULONGLONG p2, ULONGLONG p3) const {
+        constexpr ULONGLONG kBytes = 0x00FF00FF00FF00FFull;
+        constexpr ULONGLONG kHalves = 0x0000FFFF0000FFFFull;
+        // Half word k: the pair of bytes (p3, p2) or (p1, p0) of plane 2k
+        // (even) or 2k + 1 (odd).
+        const ULONGLONG highEven = (p3 & kBytes) | ((p2 & kBytes) << 8);
+        const ULONGLONG highOdd = ((p3 >> 8) & kBytes) | (p2 & ~kBytes);
+        const ULONGLONG lowEven = (p1 & kBytes) | ((p0 & kBytes) << 8);
+        const ULONGLONG lowOdd = ((p1 >> 8) & kBytes) | (p0 & ~kBytes);
+        // Each half of these is one plane's word: planes 0 and 4, 2 and 6,
+        // 1 and 5, 3 and 7.
+        const ULONGLONG planes04 = (highEven & kHalves) | ((lowEven & kHalves) << 16);
+        const ULONGLONG planes26 = ((highEven >> 16) & kHalves) | (lowEven & ~kHalves);
+        const ULONGLONG planes15 = (highOdd & kHalves) | ((lowOdd & kHalves) << 16);
+        const ULONGLONG planes37 = ((highOdd >> 16) & kHalves) | (lowOdd & ~kHalves);
+        StoreWord(at, planes04);
+        if constexpr (kPlanes > 1) {
+            StoreWord(at + planeBytes_, planes15);
+            StoreWord(at + 2 * planeBytes_, planes26);
+            StoreWord(at + 3 * planeBytes_, planes37);
+            StoreWord(at + 4 * planeBytes_, planes04 >> 32);
+            StoreWord(at + 5 * planeBytes_, planes15 >> 32);
+        }
+        if constexpr (kPlanes > 6) {
+            StoreWord(at + 6 * planeBytes_, planes26 >> 32);
+        }
     }
-}
-static_assert(kLinearLevelPlanes == 6 && kInterleavedLevelPlanes == 7, "StorePlaneBytes");
+    static void StoreWord(BYTE* at, ULONGLONG word) {
+        const DWORD w = static_cast<DWORD>(word);
+        std::memcpy(at, &w, sizeof w);
+    }
+
+    BYTE* lines_;
+    DWORD lineSize_;
+    DWORD planeBytes_;
+    ULONGLONG pending_[4][kLines];
+};
+static_assert(kLinearPlaneBytes % 4 == 0 && kInterleavedPlaneBytes % 4 == 0,
+              "a plane is whole words");
+static_assert(kLinearLevelPlanes == 6 && kInterleavedLevelPlanes == 7, "PlaneWords");
 
 // The lines are packed kLines at a time, all with the same head positions:
 // source.Value(i, c) is pixel i of line c. Landscape lines are page columns,
@@ -150,9 +203,9 @@ inline ULONGLONG CheckedBits(const Source& source, const ULONGLONG* spread, LONG
 template <int kLines, int kPlanes, typename Source>
 void PackLinearBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG first,
                      BYTE* lines, DWORD lineSize) {
+    PlaneWords<kLines, kPlanes> out(lines, lineSize, kLinearPlaneBytes);
     for (LONG g = 0; g < kHeadPositions / 8; ++g) {
         const LONG i = 8 * g - first;
-        BYTE* at = lines + (g ^ 3);
         if (i >= 0 && i + 7 < count) {
             for (int c = 0; c < kLines; ++c) {
                 const ULONGLONG x =
@@ -160,17 +213,18 @@ void PackLinearBlock(const Source& source, const ULONGLONG* spread, LONG count, 
                     spread[source.Value(i + 2, c)] << 2 | spread[source.Value(i + 3, c)] << 3 |
                     spread[source.Value(i + 4, c)] << 4 | spread[source.Value(i + 5, c)] << 5 |
                     spread[source.Value(i + 6, c)] << 6 | spread[source.Value(i + 7, c)] << 7;
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
+                out.Put(g, c, x);
             }
-            continue;
-        }
-        for (int c = 0; c < kLines; ++c) {
-            ULONGLONG x = 0;
-            for (int k = 0; k < 8; ++k) {
-                x |= CheckedBits(source, spread, i + k, c, count, k);
+        } else {
+            for (int c = 0; c < kLines; ++c) {
+                ULONGLONG x = 0;
+                for (int k = 0; k < 8; ++k) {
+                    x |= CheckedBits(source, spread, i + k, c, count, k);
+                }
+                out.Put(g, c, x);
             }
-            StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
         }
+        out.EndPlace(g);
     }
 }
 
@@ -205,46 +259,42 @@ inline bool QuadOutsideLine(LONG i, LONG count) {
 template <int kLines, int kPlanes, typename Source>
 void PackInterleavedBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG start,
                           BYTE* lines, DWORD lineSize) {
+    PlaneWords<kLines, kPlanes> out(lines, lineSize, kInterleavedPlaneBytes);
     for (LONG q = 0; q < static_cast<LONG>(kInterleavedPlaneBytes); ++q) {
         const LONG even = start - kEvenFirstPosition - 4 * q;
         const LONG odd = start - 4 * (q - kOddFirstByte);
         const bool hasOdd = q >= kOddFirstByte;
-        BYTE* at = lines + (q ^ 3);
         const bool evenFull = QuadInLine(even, count);
         const bool oddFull = hasOdd && QuadInLine(odd, count);
         const bool oddNone = !hasOdd || QuadOutsideLine(odd, count);
         if (evenFull && oddFull) {
             for (int c = 0; c < kLines; ++c) {
-                const ULONGLONG x =
-                    FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c);
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
+                out.Put(q, c,
+                        FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c));
             }
-            continue;
-        }
-        // A half with no pixel of the line on it adds nothing: the places
-        // where only one half is on the line take no per-pixel checks.
-        if (evenFull && oddNone) {
+        } else if (evenFull && oddNone) {
+            // A half with no pixel of the line on it adds nothing: the
+            // places where only one half is on the line take no per-pixel
+            // checks.
             for (int c = 0; c < kLines; ++c) {
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
-                                         FullQuad<0>(source, spread, even, c));
+                out.Put(q, c, FullQuad<0>(source, spread, even, c));
             }
-            continue;
-        }
-        if (QuadOutsideLine(even, count) && oddFull) {
+        } else if (QuadOutsideLine(even, count) && oddFull) {
             for (int c = 0; c < kLines; ++c) {
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
-                                         FullQuad<1>(source, spread, odd, c));
+                out.Put(q, c, FullQuad<1>(source, spread, odd, c));
             }
-            continue;
-        }
-        for (int c = 0; c < kLines; ++c) {
-            ULONGLONG x = QuadInLine(even, count) ? FullQuad<0>(source, spread, even, c)
-                                                  : CheckedQuad<0>(source, spread, even, c, count);
-            if (hasOdd) {
-                x |= CheckedQuad<1>(source, spread, odd, c, count);
+        } else {
+            for (int c = 0; c < kLines; ++c) {
+                ULONGLONG x = QuadInLine(even, count)
+                                  ? FullQuad<0>(source, spread, even, c)
+                                  : CheckedQuad<0>(source, spread, even, c, count);
+                if (hasOdd) {
+                    x |= CheckedQuad<1>(source, spread, odd, c, count);
+                }
+                out.Put(q, c, x);
             }
-            StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
         }
+        out.EndPlace(q);
     }
 }
 
