@@ -6,6 +6,8 @@
 // runs on the CPUs the benchmark may use, so for one core:
 //
 //     taskset -c 3 build/bench/print_bench
+#include "tests/support/run_program.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,13 +16,13 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = zephra::test;
 
 struct Run {
     bool Ok = false;
@@ -31,30 +33,11 @@ struct Run {
 // Runs zephra with its output thrown away; the peak is the child's own.
 Run RunZephra(const std::vector<std::string>& args) {
     Run run;
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (freopen("/dev/null", "w", stdout) == nullptr ||
-            freopen("/dev/null", "w", stderr) == nullptr) {
-            _exit(126);
-        }
-        std::string program = ZEPHRA_TOOL;
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{program.data()};
-        for (std::string& a : copy) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
     rusage usage = {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) {
-        return run;
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = test::RunProgram(ZEPHRA_TOOL, args, "/dev/null", "/dev/null", false, &usage);
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.Ok = status == 0;
     run.PeakKilobytes = usage.ru_maxrss;
     return run;
 }

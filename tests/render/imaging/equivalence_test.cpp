@@ -1,9 +1,10 @@
 // The fast pixel loops of the imaging code against plain, per-pixel rules
-// on random pages and settings: line packing in both head layouts and
-// whole panels in both orientations against the model's line
-// (model/reference.h) and the test codec (tests/support/run_length.h), the
-// 180-degree turns and the error diffusion against plain versions kept
-// here. Any difference in one byte is a failure.
+// on random and edge pages and settings: line packing in both head layouts
+// and whole panels in both orientations, composite black analysis and
+// colour matching against the model (model/reference.h) and the test codec
+// (tests/support/run_length.h); the 180-degree turns and the error
+// diffusion against plain versions kept here. Any difference in one byte
+// is a failure.
 #include "tests/render/imaging/imaging_fixture.h"
 #include "tests/render/imaging/model/reference.h"
 #include "tests/support/run_length.h"
@@ -216,53 +217,6 @@ std::vector<BYTE> ReferenceDispersion(TestSide& s) {
     return out;
 }
 
-// The composite black analysis as the rule is written: every black pixel
-// in page order scans its window, clipped to the page, and the page changes
-// in place as it goes.
-void ReferenceComposite(TestSide& s, DWORD ratio, DWORD neutral) {
-    const long long w = s.Width(), h = s.Height();
-    const long long r = ratio;
-    auto value = [&](long long x, long long y) {
-        const BYTE* p = s.Pixel(static_cast<LONG>(x), static_cast<LONG>(y));
-        return p[2] | (p[1] << 8) | (p[0] << 16);
-    };
-    for (long long y = 0; y < h; ++y) {
-        for (long long x = 0; x < w; ++x) {
-            if (value(x, y) != 0) {
-                continue;
-            }
-            DWORD other = neutral;
-            long long nNeutral = 0, nOther = 0;
-            bool picture = false;
-            for (long long dy = std::max(-r, -y); !picture && dy <= std::min(r, h - y) - 1; ++dy) {
-                for (long long dx = std::max(-r, -x); dx <= std::min(r, w - x) - 1; ++dx) {
-                    const DWORD u = static_cast<DWORD>(value(x + dx, y + dy));
-                    if (u == 0) {
-                        nNeutral += neutral == 0 ? 1 : 0;
-                    } else if (u == neutral) {
-                        ++nNeutral;
-                    } else if (u == other && other != neutral) {
-                        ++nOther;
-                    } else if (other == neutral) {
-                        other = u;
-                        ++nOther;
-                    } else {
-                        picture = true;
-                        break;
-                    }
-                }
-            }
-            if (picture) {
-                continue;
-            }
-            const DWORD fill = nOther > nNeutral ? other : neutral;
-            s.SetResin(static_cast<LONG>(x), static_cast<LONG>(y), true);
-            s.SetPixel(static_cast<LONG>(x), static_cast<LONG>(y), static_cast<BYTE>(fill),
-                       static_cast<BYTE>(fill >> 8), static_cast<BYTE>(fill >> 16));
-        }
-    }
-}
-
 // ------------------------------------------------------------ pages
 void PaintRandom(TestSide& s, std::mt19937& rng) {
     // Flat areas, gradients and noise, so that runs and literals both occur.
@@ -469,38 +423,11 @@ TEST(FastPaths, CompositeAnalysisMatchesTheRule) {
         AnalyseCompositeBlack(fast.Colour().data(), &fast.Pdev()->ColourInfo, fast.Black().data(),
                               &fast.Pdev()->BlackInfo.Header, ratio, neutral);
         zephra::engine::FailNthAllocation(0);
-        ReferenceComposite(ref, ratio, neutral);
+        model::ModelAnalysis(ref.Colour(), ref.Black(), w, h, ratio, neutral);
         EXPECT_EQ(fast.Colour(), ref.Colour())
             << w << "x" << h << " ratio " << ratio << " neutral " << neutral << " style " << style
             << (scanning ? " scanning" : "");
         EXPECT_EQ(fast.Black(), ref.Black()) << w << "x" << h << " ratio " << ratio;
-    }
-}
-
-// Colour matching pixel by pixel as the rule is written, in double
-// precision.
-void ReferenceMatching(const LONG m[9], TestSide& s) {
-    auto store = [](double v) {
-        return static_cast<BYTE>(v > 255 ? 255 : (v < 0 ? 0 : std::floor(v)));
-    };
-    for (LONG y = 0; y < s.Height(); ++y) {
-        for (LONG x = 0; x < s.Width(); ++x) {
-            BYTE* p = s.Pixel(x, y);
-            const double b = p[0], g = p[1], r = p[2];
-            const double avg = (b + g + r) * 0.3333333333333333;
-            const double r2 = r + std::fabs((r - avg) * 0.39215686274509803) *
-                                      ((m[0] * r + m[3] * g + m[6] * b) * 0.00392156862745098) *
-                                      0.01;
-            const double g2 = g + std::fabs((g - avg) * 0.39215686274509803) *
-                                      ((m[1] * r2 + m[4] * g + m[7] * b) * 0.00392156862745098) *
-                                      0.01;
-            const double b2 = b + std::fabs((b - avg) * 0.39215686274509803) *
-                                      ((m[2] * r2 + m[5] * g2 + m[8] * b) * 0.00392156862745098) *
-                                      0.01;
-            p[2] = store(r2);
-            p[1] = store(g2);
-            p[0] = store(b2);
-        }
     }
 }
 
@@ -539,7 +466,11 @@ TEST(FastPaths, ColourMatchingMatchesTheRule) {
             }
         }
         ApplyColourMatrix(m, &fast.Pdev()->ColourInfo, fast.Colour().data());
-        ReferenceMatching(m, ref);
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                model::ModelMatchPixel(m, ref.Pixel(x, y));
+            }
+        }
         ASSERT_EQ(fast.Colour(), ref.Colour()) << "page " << n << " " << w << "x" << h;
     }
 }

@@ -5,6 +5,7 @@
 // the whole setting range.
 #include "render/device/pool.h"
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -161,24 +162,7 @@ TEST(ModelColourMatrix, OtherMatricesAgainstTheFormula) {
         std::vector<BYTE> expected = s.Colour();
         for (LONG y = 0; y < 3; ++y) {
             for (LONG x = 0; x < 7; ++x) {
-                BYTE* p = expected.data() + y * s.ColourStride() + x * 3;
-                const double B = p[0], G = p[1], R = p[2];
-                const double avg = (B + G + R) * 0.3333333333333333;
-                const double r = R + std::fabs((R - avg) * 0.39215686274509803) *
-                                         ((m[0] * R + m[3] * G + m[6] * B) * 0.00392156862745098) *
-                                         0.01;
-                const double g = G + std::fabs((G - avg) * 0.39215686274509803) *
-                                         ((m[1] * r + m[4] * G + m[7] * B) * 0.00392156862745098) *
-                                         0.01;
-                const double b = B + std::fabs((B - avg) * 0.39215686274509803) *
-                                         ((m[2] * r + m[5] * g + m[8] * B) * 0.00392156862745098) *
-                                         0.01;
-                auto store = [](double v) {
-                    return static_cast<BYTE>(v > 255 ? 255 : v < 0 ? 0 : std::floor(v));
-                };
-                p[2] = store(r);
-                p[1] = store(g);
-                p[0] = store(b);
+                model::ModelMatchPixel(m, expected.data() + y * s.ColourStride() + x * 3);
             }
         }
         ApplyColourMatrix(m, &s.Pdev()->ColourInfo, s.Colour().data());
