@@ -20,9 +20,10 @@ function(zephra_loadable_module target name)
         PREFIX "" OUTPUT_NAME ${name} SUFFIX ".dll"
         LIBRARY_OUTPUT_DIRECTORY ${ZEPHRA_DRIVER_OUT}
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    # Sanitizer runtimes are linked into the executable, not the modules,
-    # so only a plain build can insist that a module resolves everything.
-    if(NOT ZEPHRA_SANITIZE)
+    # Sanitizer runtimes (and libFuzzer's coverage hooks) are linked into
+    # the executable, not the modules, so only a plain build can insist that
+    # a module resolves everything.
+    if((NOT ZEPHRA_SANITIZE OR ZEPHRA_SANITIZE STREQUAL "OFF") AND NOT ZEPHRA_FUZZ)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
 endfunction()

@@ -25,6 +25,10 @@
 # platform/include/, the platform's declarations, is open to every library.
 # Tests and benchmarks are not held to the rule.
 #
+# Every library, module and executable under common/, render/, ui/,
+# platform/ and tools/ is made by zephra_library (a helper that makes one
+# calls it); one made by add_library or add_executable fails the configure,
+# unless all its sources are generated.
 # A new library adds its own zephra_library line and nothing else; a new
 # third-party package adds one zephra_external_headers line.
 
@@ -96,9 +100,13 @@ function(zephra_library name kind)
         ZEPHRA_HOME "${home}" ZEPHRA_FILES "${files}" ZEPHRA_MODULE "${ARG_MODULE_CODE}"
         ZEPHRA_USES "${ARG_USES};${ARG_USES_PRIVATE}")
     set_property(GLOBAL APPEND PROPERTY ZEPHRA_LIBRARIES ${name})
-    # The first library declared in a folder owns its headers.
+    # The first library declared in a folder with sources of its own owns
+    # the folder's headers.
     get_property(owners GLOBAL PROPERTY ZEPHRA_FOLDER_OWNERS)
     set(owned FALSE)
+    if(NOT files)
+        set(owned TRUE)
+    endif()
     foreach(pair ${owners})
         if(pair MATCHES "^${home}=")
             set(owned TRUE)
@@ -119,14 +127,58 @@ function(_zephra_link_item item out)
     set(${out} "${item}" PARENT_SCOPE)
 endfunction()
 
+# The targets that build code in a folder and the folders below it, from
+# the folders of the declared trees only.
+function(_zephra_code_targets dir out)
+    set(found "")
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    string(REPLACE ";" "|" trees "${ZEPHRA_DECLARED_TREES}")
+    if(rel MATCHES "^(${trees})(/|$)")
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(t ${targets})
+            get_target_property(type ${t} TYPE)
+            if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$|^EXECUTABLE$")
+                list(APPEND found ${t})
+            endif()
+        endforeach()
+    endif()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(d ${subdirs})
+        _zephra_code_targets(${d} more)
+        list(APPEND found ${more})
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # Called once, after every folder is read: checks the links now and writes
 # one include check per library into the build.
 function(zephra_check_layers)
     get_property(libraries GLOBAL PROPERTY ZEPHRA_LIBRARIES)
+    set(undeclared "")
+    _zephra_code_targets(${CMAKE_SOURCE_DIR} targets)
+    foreach(t ${targets})
+        list(FIND libraries ${t} at)
+        # A library of generated sources only (a resource table) has no
+        # file of ours to hold to a rule.
+        get_target_property(dir ${t} SOURCE_DIR)
+        get_target_property(sources ${t} SOURCES)
+        set(ours FALSE)
+        foreach(s ${sources})
+            get_filename_component(s "${s}" ABSOLUTE BASE_DIR ${dir})
+            if(NOT s MATCHES "^${CMAKE_BINARY_DIR}/" AND NOT s MATCHES "^\\$<")
+                set(ours TRUE)
+            endif()
+        endforeach()
+        if(at EQUAL -1 AND ours)
+            file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${dir})
+            list(APPEND undeclared
+                 "${t} (${dir}/CMakeLists.txt) is made without its zephra_library line")
+        endif()
+    endforeach()
     get_property(owners GLOBAL PROPERTY ZEPHRA_FOLDER_OWNERS)
     get_property(externals GLOBAL PROPERTY ZEPHRA_EXTERNAL_HEADERS)
     set(rules_dir ${CMAKE_BINARY_DIR}/include_rules)
-    set(problems "")
+    set(problems ${undeclared})
     set(stamps "")
     # The files every library of a folder lists, for the check that none of
     # the folder's sources is left out.
@@ -228,3 +280,6 @@ set(STAMP \"${stamp}\")
 endfunction()
 
 set(ZEPHRA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The folders whose every library, module and tool is declared; tests,
+# benchmarks and examples are not.
+set(ZEPHRA_DECLARED_TREES common render ui platform tools)

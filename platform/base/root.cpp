@@ -41,7 +41,7 @@ std::string ResolveComponent(const fs::path& dir, const std::string& name) {
         return name;
     }
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string candidate = entry.path().filename().string();
+        std::string candidate = entry.path().filename().string();
         if (EqualsIgnoreCase(candidate, name)) {
             return candidate;
         }

@@ -112,7 +112,7 @@ ClipRegion::ClipRegion(const RECTL& rect) {
     Register();
 }
 
-ClipRegion::ClipRegion(std::vector<RECTL> rects) {
+ClipRegion::ClipRegion(const std::vector<RECTL>& rects) {
     rects_ = Disjoint(rects);
     obj_.rclBounds = Bounds(rects_);
     obj_.iDComplexity = rects_.size() == 1 ? DC_RECT : DC_COMPLEX;

@@ -20,9 +20,9 @@ namespace zephra::engine {
 // rectangles are made disjoint (overlaps are merged into bands).
 class ClipRegion {
   public:
-    ClipRegion();                                  // DC_TRIVIAL
-    explicit ClipRegion(const RECTL& rect);        // DC_RECT
-    explicit ClipRegion(std::vector<RECTL> rects); // DC_COMPLEX (or DC_RECT for one)
+    ClipRegion();                                         // DC_TRIVIAL
+    explicit ClipRegion(const RECTL& rect);               // DC_RECT
+    explicit ClipRegion(const std::vector<RECTL>& rects); // DC_COMPLEX (or DC_RECT for one)
     ~ClipRegion();
     ClipRegion(const ClipRegion&) = delete;
     ClipRegion& operator=(const ClipRegion&) = delete;

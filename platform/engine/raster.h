@@ -241,7 +241,6 @@ class Xlator {
     // ox .. ox+n-1 of out, in the target's format; the same values as Map,
     // with the loop chosen once for the pair of formats.
     void ConvertRow(const uint8_t* srow, LONG sx, LONG n, uint8_t* out, LONG ox) const;
-    ULONG TargetFormat() const { return dstFmt_; }
     USHORT TargetType() const { return dstType_; }
 
   private:

@@ -8,13 +8,14 @@
 #include "win_user.h"
 
 #include <cstddef>
-#include <filesystem>
 
 namespace zephra::kernel {
 
 // Fail the Nth local or global allocation from now (1 = the next one);
 // 0 turns it off. Counted per process, across threads.
 void FailAllocation(unsigned nth);
+// Local and global allocations asked for so far, failed ones included.
+unsigned long AllocationsMade();
 // Local and global blocks allocated and not yet freed.
 size_t LiveLocalBlocks();
 size_t LiveGlobalBlocks();
@@ -26,11 +27,6 @@ unsigned long CriticalSectionEnters();
 
 // Fonts created and not yet deleted.
 size_t LiveFonts();
-
-// Loads a module from a host path, as LoadLibraryW does for a Windows path:
-// maps it, finds its string table and runs its DllMain. NULL on failure,
-// with the reason in the last error.
-HMODULE LoadModule(const std::filesystem::path& file);
 
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The

@@ -3,6 +3,7 @@
 // live block (a double free, a stray pointer) is refused with
 // ERROR_INVALID_HANDLE instead of corrupting the heap. A fixed block's
 // handle is its address; a moveable block's handle is its header.
+#include "platform/base/fault.h"
 #include "platform/kernel/kernel.h"
 #include "win_error.h"
 
@@ -33,22 +34,14 @@ std::unordered_map<const void*, Block*>& Addresses() {
     static std::unordered_map<const void*, Block*> addresses;
     return addresses;
 }
-std::atomic<unsigned> g_failAt{0};
+zephra::base::FaultCountdown g_allocationFault;
+std::atomic<unsigned long> g_allocations{0};
 std::atomic<size_t> g_liveLocal{0};
 std::atomic<size_t> g_liveGlobal{0};
 
-bool ShouldFail() {
-    unsigned n = g_failAt.load();
-    while (n != 0) {
-        if (g_failAt.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
-}
-
 void* Allocate(Kind kind, UINT flags, SIZE_T bytes) {
-    if (ShouldFail()) {
+    ++g_allocations;
+    if (g_allocationFault.Strike()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -144,7 +137,10 @@ BOOL Unlock(const void* handle, Kind kind) {
 
 namespace zephra::kernel {
 void FailAllocation(unsigned nth) {
-    g_failAt = nth;
+    g_allocationFault.Arm(nth);
+}
+unsigned long AllocationsMade() {
+    return g_allocations;
 }
 size_t LiveLocalBlocks() {
     return g_liveLocal;

@@ -91,10 +91,6 @@ const ZEPHRA_STRING_RESOURCE* FindString(HINSTANCE instance, UINT id) {
 
 namespace zephra::kernel {
 
-HMODULE LoadModule(const std::filesystem::path& file) {
-    return Load(file.string());
-}
-
 HMODULE RegisterLinkedModule(const ZEPHRA_RESOURCES* resources) {
     std::lock_guard lock(g_mutex);
     auto* m = new Module{nullptr, resources, nullptr, 1, false};

@@ -2,8 +2,12 @@
 
 #include "platform/base/root.h"
 #include "platform/base/text.h"
+#include "platform/spooler/port.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zephra::spooler {
@@ -12,6 +16,48 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<PrinterEventHook> g_hook{nullptr};
+std::atomic<unsigned> g_copies{0};
+
+// Set-up of a root by several processes at once: the driver files and the
+// default printer are made under an exclusive lock on a file of the root,
+// so the second process finds the first one's work done. Taken once per
+// process (a thread-local depth), so nested steps do not wait on
+// themselves.
+class SetupLock {
+  public:
+    explicit SetupLock(const fs::path& root) {
+        if (depth_++ > 0) {
+            return;
+        }
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        fd_ = ::open((root / ".setup.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~SetupLock() {
+        if (--depth_ == 0 && fd_ >= 0) {
+            ::close(fd_); // releases the lock
+        }
+    }
+    SetupLock(const SetupLock&) = delete;
+    SetupLock& operator=(const SetupLock&) = delete;
+
+  private:
+    static thread_local int depth_;
+    int fd_ = -1;
+};
+thread_local int SetupLock::depth_ = 0;
+
+// A name beside target that no other copy, in this process or another,
+// uses at the same time.
+fs::path TemporaryBeside(const fs::path& target) {
+    return target.parent_path() /
+           ("." + target.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+            std::to_string(g_copies.fetch_add(1)));
+}
 
 std::string DriverFilePath(const char* file) {
     return base::ToUtf8(base::kDriverVersionDirectory) + "\\" + file;
@@ -33,6 +79,7 @@ fs::path DefaultDriverSource() {
 
 bool InstallDriver(Store& store, const fs::path& source, const fs::path& dataFile,
                    std::string* error) {
+    SetupLock lock(store.Root());
     const auto target = base::MapWindowsPath(base::kDriverVersionDirectory);
     std::error_code ec;
     fs::create_directories(*target, ec);
@@ -54,17 +101,18 @@ bool InstallDriver(Store& store, const fs::path& source, const fs::path& dataFil
             *error = "driver file " + from.string() + " is missing";
             return false;
         }
-        // Copy to a temporary name and rename, so a running job never sees
-        // half a module.
+        // Copy to a temporary name of this copy's own and rename, so a
+        // running job never sees half a module.
         const fs::path to = *target / file;
-        const fs::path tmp = to.string() + ".tmp";
+        const fs::path tmp = TemporaryBeside(to);
         fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
         if (!ec) {
             fs::rename(tmp, to, ec);
         }
         if (ec) {
-            fs::remove(tmp, ec);
+            // The reason first: the clean-up sets ec again.
             *error = "cannot install " + from.string() + ": " + ec.message();
+            fs::remove(tmp, ec);
             return false;
         }
     }
@@ -81,6 +129,9 @@ bool AddPrinter(Store& store, const std::string& name, const std::string& port,
                 std::string* error) {
     if (!store.GetDriver(kDriverName)) {
         *error = "the driver is not installed";
+        return false;
+    }
+    if (!ValidatePort(port, error)) {
         return false;
     }
     PrinterRecord p{name, port, kDriverName, {}, false};
@@ -103,11 +154,24 @@ bool EnsureDefaultPrinter(Store& store, const fs::path& source, std::string* err
     if (!store.ListPrinters().empty()) {
         return true;
     }
+    SetupLock lock(store.Root());
+    // Another process may have set the root up while this one waited.
+    if (!store.ListPrinters().empty()) {
+        return true;
+    }
     if (!InstallDriver(store, source, {}, error)) {
         return false;
     }
-    const std::string port = (store.Root() / "output" / "Zephra.prn").string();
-    return AddPrinter(store, kDefaultPrinterName, port, error);
+    // The default printer's folder is made with it: a port's folder is
+    // never made when a job is delivered.
+    const fs::path output = store.Root() / "output";
+    std::error_code ec;
+    fs::create_directories(output, ec);
+    if (ec) {
+        *error = "cannot create " + output.string() + ": " + ec.message();
+        return false;
+    }
+    return AddPrinter(store, kDefaultPrinterName, (output / "Zephra.prn").string(), error);
 }
 
 } // namespace zephra::spooler

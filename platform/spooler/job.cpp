@@ -3,16 +3,20 @@
 // file is removed only after the port has taken all of it.
 #include "platform/spooler/job.h"
 
+#include "platform/base/fault.h"
+
 #include "platform/base/text.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
 #include "win_error.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,6 +28,9 @@ namespace {
 
 constexpr const char* kSpoolSuffix = ".spl";
 constexpr const char* kCounterFile = "last-job-id";
+
+std::mutex g_spoolFolderMutex;
+fs::path g_spoolFolder; // empty: the root's own
 // Spool files kept from before a lost counter are stepped over; this many
 // is far more than a root ever holds.
 constexpr int kIdAttempts = 100000;
@@ -178,8 +185,22 @@ DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
 
 } // namespace
 
+namespace {
+base::FaultCountdown g_spoolWriteFault;
+} // namespace
+
+void FailSpoolWrite(unsigned nth) {
+    g_spoolWriteFault.Arm(nth);
+}
+
 fs::path SpoolFolder(const fs::path& root) {
-    return root / "spool";
+    std::lock_guard lock(g_spoolFolderMutex);
+    return g_spoolFolder.empty() ? root / "spool" : g_spoolFolder;
+}
+
+void SpoolInto(const fs::path& folder) {
+    std::lock_guard lock(g_spoolFolderMutex);
+    g_spoolFolder = folder;
 }
 
 DWORD StartJob(HANDLE handle, const std::u16string& documentName, std::string* error) {
@@ -237,6 +258,10 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
     }
     const auto* p = static_cast<const uint8_t*>(data);
     DWORD done = 0;
+    if (count != 0 && g_spoolWriteFault.Strike()) {
+        errno = ENOSPC;
+        return FALSE;
+    }
     while (done < count) {
         const ssize_t n = ::write(job->Fd, p + done, count - done);
         if (n < 0) {

@@ -52,12 +52,21 @@ DWORD CurrentJobId(HANDLE handle);
 // The open job's spool file, or empty.
 std::filesystem::path CurrentSpoolFile(HANDLE handle);
 
-// The folder of the spool files of a root.
+// The folder of the spool files of a root: <root>/spool, unless the process
+// spools elsewhere (below).
 std::filesystem::path SpoolFolder(const std::filesystem::path& root);
+// Spools this process's jobs into folder instead, for a process that may
+// not write the root (the CUPS filter spools into its job's own folder).
+void SpoolInto(const std::filesystem::path& folder);
 
 // Appends to the handle's job (opening one when none is open), bypassing
 // any sink: the path a sink passes its accepted bytes on.
 BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written);
+
+// Fault injection on the real spool file: the nth write to any spool file
+// from now (1 = the next) fails as a full disk would, writing nothing. 0
+// turns it off. Counted per process.
+void FailSpoolWrite(unsigned nth);
 
 // Called when a handle closes: a job still open is closed without delivery
 // and its spool file stays, so nothing written is lost.

@@ -4,11 +4,19 @@
 // the spool file's own file system takes the spool file itself.
 #include "platform/spooler/port.h"
 
+#include "platform/base/fault.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +30,28 @@ namespace {
 
 constexpr std::string_view kSocketScheme = "socket://";
 constexpr uint16_t kRawPrinterPort = 9100;
-constexpr int kConnectTimeoutMs = 10000;
-// A printer may stop reading while it prints a card; a send that makes no
-// progress for this long counts as a lost printer.
-constexpr int kSendTimeoutMs = 60000;
-// After the job is sent, how long to wait for the printer to close before
-// closing anyway (the bytes are with it by then).
-constexpr int kLingerTimeoutMs = 5000;
 constexpr size_t kCopyPiece = 64 * 1024;
+// Once everything is sent, how often to look whether the printer has
+// acknowledged it.
+constexpr int kAckPollMs = 20;
+
+using Clock = std::chrono::steady_clock;
+
+base::FaultCountdown g_portWriteFault;
+
+// True for the write the fault injection picks; errno is then EIO.
+bool ShouldFailPortWrite() {
+    if (!g_portWriteFault.Strike()) {
+        return false;
+    }
+    errno = EIO;
+    return true;
+}
+
+int MsUntil(Clock::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+}
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
@@ -66,9 +88,8 @@ class Descriptor {
     int fd_;
 };
 
-// Copies the whole of source into the open descriptor through send (when
-// isSocket) or write.
-bool CopyInto(const fs::path& source, int fd, bool isSocket, std::string* error) {
+// Copies the whole of source into the open descriptor.
+bool CopyInto(const fs::path& source, int fd, std::string* error) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
         *error = "cannot read the spool file: " + ErrnoText(errno);
@@ -89,17 +110,14 @@ bool CopyInto(const fs::path& source, int fd, bool isSocket, std::string* error)
         }
         size_t off = 0;
         while (off < static_cast<size_t>(got)) {
-            const ssize_t n =
-                isSocket
-                    ? ::send(fd, piece.data() + off, static_cast<size_t>(got) - off, MSG_NOSIGNAL)
-                    : ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
+            const ssize_t n = ShouldFailPortWrite()
+                                  ? -1
+                                  : ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                *error = (errno == EAGAIN || errno == EWOULDBLOCK)
-                             ? std::string("the printer stopped taking data")
-                             : ErrnoText(errno);
+                *error = ErrnoText(errno);
                 return false;
             }
             off += static_cast<size_t>(n);
@@ -116,7 +134,9 @@ bool CopyFileInto(const fs::path& source, int fd, std::string* error) {
         return false;
     }
     for (bool first = true;; first = false) {
-        const ssize_t n = ::copy_file_range(in.Get(), nullptr, fd, nullptr, 1u << 30, 0);
+        const ssize_t n = ShouldFailPortWrite()
+                              ? -1
+                              : ::copy_file_range(in.Get(), nullptr, fd, nullptr, 1u << 30, 0);
         if (n == 0) {
             return true;
         }
@@ -126,7 +146,7 @@ bool CopyFileInto(const fs::path& source, int fd, std::string* error) {
             }
             if (first &&
                 (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                return CopyInto(source, fd, false, error);
+                return CopyInto(source, fd, error);
             }
             *error = ErrnoText(errno);
             return false;
@@ -152,7 +172,8 @@ bool MoveIntoPlace(const fs::path& spoolFile, const fs::path& target, const fs::
         *error = ErrnoText(errno);
         return false;
     }
-    if (::rename(spoolFile.c_str(), target.c_str()) != 0) {
+    // The move is the delivery's one write to the port.
+    if (ShouldFailPortWrite() || ::rename(spoolFile.c_str(), target.c_str()) != 0) {
         *error = ErrnoText(errno);
         ::fchmod(in.Get(), spool.st_mode & 07777);
         return false;
@@ -162,7 +183,7 @@ bool MoveIntoPlace(const fs::path& spoolFile, const fs::path& target, const fs::
 
 // Connects with a timeout; -1 and *error when no address of the host takes
 // the connection.
-int Connect(const SocketAddress& address, std::string* error) {
+int Connect(const SocketAddress& address, int timeoutMs, std::string* error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -191,7 +212,7 @@ int Connect(const SocketAddress& address, std::string* error) {
             pollfd p{s.Get(), POLLOUT, 0};
             int ready;
             do {
-                ready = ::poll(&p, 1, kConnectTimeoutMs);
+                ready = ::poll(&p, 1, timeoutMs);
             } while (ready < 0 && errno == EINTR);
             if (ready <= 0) {
                 last = ready == 0 ? "connection timed out" : ErrnoText(errno);
@@ -205,11 +226,8 @@ int Connect(const SocketAddress& address, std::string* error) {
                 continue;
             }
         }
-        // From here on plain blocking I/O with timeouts.
-        const int flags = ::fcntl(s.Get(), F_GETFL);
-        ::fcntl(s.Get(), F_SETFL, flags & ~O_NONBLOCK);
-        timeval tv{kSendTimeoutMs / 1000, 0};
-        ::setsockopt(s.Get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        // The socket stays non-blocking: delivery waits in poll, so that it
+        // can read what the printer says while it sends.
         connected = s.Release();
     }
     ::freeaddrinfo(list);
@@ -219,42 +237,182 @@ int Connect(const SocketAddress& address, std::string* error) {
     return connected;
 }
 
-// Waits for the printer to close its side, dropping what it sends.
-void Linger(int fd) {
-    uint8_t scratch[512];
+// Bytes sent and not yet acknowledged by the printer (the end of the
+// stream included once the sending side is shut down); -1 when unknown.
+int Unacknowledged(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// Sends the file and waits until the printer has taken all of it. Whatever
+// the printer sends is read and dropped all along, so that a printer
+// waiting to send its status is never stuck, and none of it restarts a
+// wait: every wait is bounded by the stall limit and the deadline.
+bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limits,
+                   Clock::time_point deadline, std::string* error) {
+    Descriptor in(::open(spoolFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
+        *error = "cannot read the spool file: " + ErrnoText(errno);
+        return false;
+    }
+    std::vector<uint8_t> piece(kCopyPiece);
+    size_t pending = 0, sent = 0;
+    bool endOfFile = false, shut = false, peerClosed = false;
+    int queued = -1;
+    Clock::time_point progress = Clock::now(), shutAt{};
+    uint8_t scratch[4096];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kLingerTimeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
+        if (pending == sent && !endOfFile) {
+            const ssize_t got = ::read(in.Get(), piece.data(), piece.size());
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                *error = "cannot read the spool file: " + ErrnoText(errno);
+                return false;
+            }
+            pending = static_cast<size_t>(got);
+            sent = 0;
+            endOfFile = got == 0;
         }
-        if (ready <= 0) {
-            return;
+        if (endOfFile && !shut) {
+            if (::shutdown(fd, SHUT_WR) != 0) {
+                *error = ErrnoText(errno);
+                return false;
+            }
+            shut = true;
+            shutAt = progress = Clock::now();
         }
-        const ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
-        if (n <= 0 && !(n < 0 && errno == EINTR)) {
-            return;
+        if (shut) {
+            // Where the count cannot be had, the sent bytes count as taken.
+            const int now = std::max(Unacknowledged(fd), 0);
+            if (now != queued) {
+                if (queued >= 0 && now < queued) {
+                    progress = Clock::now();
+                }
+                queued = now;
+            }
+            if (queued == 0 &&
+                (peerClosed || MsUntil(shutAt + std::chrono::milliseconds(limits.LingerMs)) == 0)) {
+                return true;
+            }
+        }
+        const auto stallAt = progress + std::chrono::milliseconds(limits.StallMs);
+        if (MsUntil(deadline) == 0) {
+            *error = "the printer took longer than the " +
+                     std::to_string(limits.DeadlineMs / 1000) + " s a delivery may take";
+            return false;
+        }
+        if (MsUntil(stallAt) == 0) {
+            *error = shut ? "the printer did not take the whole job (" + std::to_string(queued) +
+                                " bytes not acknowledged)"
+                          : std::string("the printer stopped taking data");
+            return false;
+        }
+        pollfd p{fd, static_cast<short>((peerClosed ? 0 : POLLIN) | (shut ? 0 : POLLOUT)), 0};
+        int wait = std::min(MsUntil(deadline), MsUntil(stallAt));
+        if (shut) {
+            wait = std::min(wait, kAckPollMs);
+        }
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = ErrnoText(errno);
+            return false;
+        }
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (n == 0) {
+                if (!shut) {
+                    *error = "the printer closed the connection before it had the whole job";
+                    return false;
+                }
+                peerClosed = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                *error = ErrnoText(errno);
+                return false;
+            }
+        }
+        if (!shut && (p.revents & POLLOUT) && sent < pending) {
+            const ssize_t n =
+                ShouldFailPortWrite()
+                    ? -1
+                    : ::send(fd, piece.data() + sent, pending - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                progress = Clock::now();
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                *error = ErrnoText(errno);
+                return false;
+            }
         }
     }
 }
 
-bool DeliverToSocket(const fs::path& spoolFile, const SocketAddress& address, std::string* error) {
-    Descriptor s(Connect(address, error));
+bool DeliverToSocket(const fs::path& spoolFile, const SocketAddress& address,
+                     const DeliveryLimits& limits, std::string* error) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.DeadlineMs);
+    Descriptor s(Connect(address, std::min(limits.ConnectMs, limits.DeadlineMs), error));
     if (s.Get() < 0) {
         return false;
     }
     std::string why;
-    if (!CopyInto(spoolFile, s.Get(), true, &why)) {
+    if (!SendToPrinter(spoolFile, s.Get(), limits, deadline, &why)) {
         *error =
             "sending to " + address.Host + ":" + std::to_string(address.Port) + " failed: " + why;
         return false;
     }
-    if (::shutdown(s.Get(), SHUT_WR) != 0) {
-        *error = "sending to " + address.Host + ":" + std::to_string(address.Port) +
-                 " failed: " + ErrnoText(errno);
+    return true;
+}
+
+// A file port that can be written: absolute, in an existing folder, not a
+// folder itself, and under /dev only an existing device.
+bool CheckFilePort(const std::string& port, std::string* error) {
+    const fs::path target(port);
+    if (!target.is_absolute()) {
+        *error = "the port " + port +
+                 " is not an absolute path (a file port must not depend on the current folder)";
         return false;
     }
-    Linger(s.Get());
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = "the port " + port + " is a folder";
+        return false;
+    }
+    const fs::path normal = target.lexically_normal();
+    if (normal.string().rfind("/dev/", 0) == 0 &&
+        !(exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
+                     S_ISSOCK(st.st_mode)))) {
+        *error = "the port " + port +
+                 (exists ? " is not a device" : " names no device (a port under /dev must exist)");
+        return false;
+    }
+    const fs::path folder = normal.parent_path();
+    struct stat fst {};
+    if (::stat(folder.c_str(), &fst) != 0) {
+        *error = "the folder " + folder.string() + " of the port " + port + " does not exist";
+        return false;
+    }
+    if (!S_ISDIR(fst.st_mode)) {
+        *error = "the port " + port + " lies under " + folder.string() + ", which is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool ValidHostName(const std::string& host) {
+    if (host.size() > 253 || host.front() == '-' || host.front() == '.') {
+        return false;
+    }
+    for (char c : host) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.' || c == '_')) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -273,7 +431,7 @@ bool DeliverToFile(const fs::path& spoolFile, const fs::path& target, std::strin
             *error = "cannot open " + name + ": " + ErrnoText(errno);
             return false;
         }
-        if (!CopyInto(spoolFile, out.Get(), false, &why) || !out.Close()) {
+        if (!CopyInto(spoolFile, out.Get(), &why) || !out.Close()) {
             *error = "writing " + name + " failed: " + (why.empty() ? ErrnoText(errno) : why);
             return false;
         }
@@ -372,6 +530,13 @@ std::optional<SocketAddress> ParseSocketPort(const std::string& port, std::strin
         *error = "the port " + port + " names no host";
         return std::nullopt;
     }
+    const bool bracketed = rest[0] == '[';
+    in6_addr v6{};
+    if (bracketed ? ::inet_pton(AF_INET6, address.Host.c_str(), &v6) != 1
+                  : !ValidHostName(address.Host)) {
+        *error = "the port " + port + " has no valid host name or address";
+        return std::nullopt;
+    }
     address.Port = kRawPrinterPort;
     if (!portText.empty()) {
         unsigned long value = 0;
@@ -391,10 +556,35 @@ std::optional<SocketAddress> ParseSocketPort(const std::string& port, std::strin
     return address;
 }
 
-bool DeliverFile(const fs::path& spoolFile, const std::string& port, std::string* error) {
+void FailPortWrite(unsigned nth) {
+    g_portWriteFault.Arm(nth);
+}
+
+bool ValidatePort(const std::string& port, std::string* error) {
+    if (port.empty()) {
+        return true;
+    }
+    std::string parseError;
+    if (ParseSocketPort(port, &parseError)) {
+        return true;
+    }
+    if (!parseError.empty()) {
+        *error = parseError;
+        return false;
+    }
+    if (const size_t scheme = port.find("://"); scheme != std::string::npos) {
+        *error = "the port " + port + " has the unknown scheme " + port.substr(0, scheme + 3) +
+                 " (a port is socket://host[:port] or an absolute file path)";
+        return false;
+    }
+    return CheckFilePort(port, error);
+}
+
+bool DeliverFile(const fs::path& spoolFile, const std::string& port, std::string* error,
+                 const DeliveryLimits& limits) {
     std::string parseError;
     if (const auto address = ParseSocketPort(port, &parseError)) {
-        return DeliverToSocket(spoolFile, *address, error);
+        return DeliverToSocket(spoolFile, *address, limits, error);
     }
     if (!parseError.empty()) {
         *error = parseError;
@@ -402,6 +592,11 @@ bool DeliverFile(const fs::path& spoolFile, const std::string& port, std::string
     }
     if (port.empty()) {
         *error = "the printer has no port";
+        return false;
+    }
+    // A port stored before ports were checked is checked here: no folder is
+    // made for it and no file appears under /dev.
+    if (!ValidatePort(port, error)) {
         return false;
     }
     return DeliverToFile(spoolFile, fs::path(port), error);

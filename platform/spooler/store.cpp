@@ -1,6 +1,8 @@
 #include "platform/spooler/store.h"
 
+#include "platform/base/fault.h"
 #include "platform/base/root.h"
+#include "platform/base/text.h"
 
 #include "platform/spooler/statement.h"
 #include <atomic>
@@ -34,9 +36,27 @@ CREATE TABLE IF NOT EXISTS printer_data(
     PRIMARY KEY(printer, name));
 )sql";
 
-std::atomic<unsigned> g_failDataRead{0};
+base::FaultCountdown g_dataReadFault;
 std::mutex g_sharedMutex;
 std::unique_ptr<Store> g_shared;
+std::string g_sharedError;
+bool g_sharedReadOnly = false;
+
+// A file: URI of a path, for the open flags that only URIs carry.
+std::string FileUri(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
 
 PrinterRecord ReadPrinter(Statement& s) {
     PrinterRecord p;
@@ -51,7 +71,9 @@ PrinterRecord ReadPrinter(Statement& s) {
 } // namespace
 
 bool IsValidPrinterName(std::string_view name) {
-    if (name.empty() || name.size() > 220) {
+    // The limit is in the platform's characters (UTF-16), as the messages
+    // say, not in the bytes of the UTF-8 text.
+    if (name.empty() || name.size() > 4 * 220 || base::ToUtf16(name).size() > 220) {
         return false;
     }
     for (char c : name) {
@@ -70,6 +92,12 @@ Store::~Store() {
 std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
     std::error_code ec;
     fs::create_directories(root, ec);
+    if (ec) {
+        if (error) {
+            *error = "cannot create the root " + root.string() + ": " + ec.message();
+        }
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     const std::string file = (root / "spooler.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -99,12 +127,58 @@ std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
     return std::unique_ptr<Store>(new Store(db, root));
 }
 
+std::unique_ptr<Store> Store::OpenReadOnly(const fs::path& root, std::string* error) {
+    const fs::path file = root / "spooler.db";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        if (error) {
+            *error = "there is no printer store " + file.string();
+        }
+        return nullptr;
+    }
+    // A store in WAL mode is read through its shared-memory file, which a
+    // reader that may not write the folder cannot make; then the file is
+    // read as it stands, as an immutable one. The tools that write the
+    // store leave no unmerged log behind when they close it.
+    std::string why;
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3* db = nullptr;
+        const std::string uri = FileUri(file, query);
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_exec(db, "SELECT count(*) FROM printers", nullptr, nullptr, nullptr) ==
+                SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            return std::unique_ptr<Store>(new Store(db, root));
+        }
+        why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+    }
+    if (error) {
+        *error = "cannot read the printer store " + file.string() + ": " + why;
+    }
+    return nullptr;
+}
+
 Store* Store::Shared() {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
-        g_shared = Open(base::InstallRoot(), nullptr);
+        g_sharedError.clear();
+        g_shared = g_sharedReadOnly ? OpenReadOnly(base::InstallRoot(), &g_sharedError)
+                                    : Open(base::InstallRoot(), &g_sharedError);
     }
     return g_shared.get();
+}
+
+std::string Store::SharedError() {
+    std::lock_guard lock(g_sharedMutex);
+    return g_sharedError;
+}
+
+void Store::ShareReadOnly() {
+    std::lock_guard lock(g_sharedMutex);
+    g_sharedReadOnly = true;
+    g_shared.reset();
 }
 
 void Store::ResetShared() {
@@ -258,17 +332,11 @@ std::vector<std::string> Store::ListData(const std::string& printer) {
 }
 
 void FailPrinterDataRead(unsigned nth) {
-    g_failDataRead = nth;
+    g_dataReadFault.Arm(nth);
 }
 
 bool ShouldFailPrinterDataRead() {
-    unsigned n = g_failDataRead.load();
-    while (n != 0) {
-        if (g_failDataRead.compare_exchange_weak(n, n - 1)) {
-            return n == 1;
-        }
-    }
-    return false;
+    return g_dataReadFault.Strike();
 }
 
 } // namespace zephra::spooler

@@ -55,8 +55,17 @@ class Store {
 
     // Opens (creating when needed) <root>/spooler.db.
     static std::unique_ptr<Store> Open(const std::filesystem::path& root, std::string* error);
-    // The store of the process's installation root, opened once.
+    // Opens <root>/spooler.db for reading only, for a process that may read
+    // the root but not write it (the CUPS filter runs as its own user):
+    // nothing is created, and every write fails.
+    static std::unique_ptr<Store> OpenReadOnly(const std::filesystem::path& root,
+                                               std::string* error);
+    // The store of the process's installation root, opened once; NULL and
+    // SharedError() saying why when it cannot be opened.
     static Store* Shared();
+    static std::string SharedError();
+    // From now on Shared() opens the store read-only.
+    static void ShareReadOnly();
     // Forget the shared store (the root changed).
     static void ResetShared();
 

@@ -20,6 +20,7 @@ set(cases
     "unlisted-source|render/core/extra.cpp|// a source of its own|render/core/extra.cpp: listed by no zephra_library line"
     "undeclared-link|render/core/CMakeLists.txt|target_link_libraries(zephra_render_core PUBLIC zephra_base)|zephra_render_core links zephra_base, which its zephra_library line does not name"
     "render-uses-ui|render/core/CMakeLists.txt|zephra_library(zephra_render_more STATIC MODULE_CODE render USES zephra_ui SOURCES spool.cpp)|zephra_render_more (render module code) uses zephra_ui of the ui module"
+    "made-without-its-line|render/core/CMakeLists.txt|add_library(zephra_loose STATIC spool.cpp)|zephra_loose (render/core/CMakeLists.txt) is made without its zephra_library line"
     "allowed|render/core/spool.cpp|#include \"render/device/pdev.h\"\n#include \"common/devmode.h\"\n#include \"win_ddi.h\"\n#include <cstring>|")
 
 # The tree: path | text.

@@ -2,7 +2,7 @@
 # own (see include_rule.cmake).
 foreach(case platform-base ui-module stream-reader climbing library-header unknown-folder
              missing-header package-not-used unlisted-source undeclared-link render-uses-ui
-             allowed)
+             made-without-its-line allowed)
     add_test(NAME include_rule.${case}
              COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}
                      -DWORK=${CMAKE_BINARY_DIR}/include_rule/${case} -DCASE=${case} -P

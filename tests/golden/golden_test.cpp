@@ -3,7 +3,7 @@
 // `zephra inspect` of them must read as its .txt text.
 #include "tests/support/root_fixture.h"
 #include "tests/support/run_program.h"
-#include "tests/support/sha256.h"
+#include "tools/inspect/sha256.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,13 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the tool, its output into outFile; the exit status.
 int RunTool(std::vector<std::string> args, const fs::path& outFile) {
@@ -45,7 +38,7 @@ TEST_P(Golden, StreamMatches) {
     const fs::path job = tmp.Path() / "job.prn";
     std::vector<std::string> args = {"--root", (tmp.Path() / "root").string(), "print", "--output",
                                      job.string()};
-    std::istringstream lines(ReadText(dir / (name + ".args")));
+    std::istringstream lines(zephra::test::ReadFileText(dir / (name + ".args")));
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#') {
             continue;
@@ -57,18 +50,18 @@ TEST_P(Golden, StreamMatches) {
         args.push_back(line);
     }
     const fs::path log = tmp.Path() / "print.log";
-    ASSERT_EQ(RunTool(args, log), 0) << ReadText(log);
+    ASSERT_EQ(RunTool(args, log), 0) << zephra::test::ReadFileText(log);
 
-    const std::string bytes = ReadText(job);
-    const std::string digest =
-        zephra::test::Sha256(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    std::string expected = ReadText(dir / (name + ".sha256"));
+    const std::string bytes = zephra::test::ReadFileText(job);
+    const std::string digest = zephra::inspect::Sha256(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::string expected = zephra::test::ReadFileText(dir / (name + ".sha256"));
     expected = expected.substr(0, expected.find_first_of(" \n"));
 
     const fs::path text = tmp.Path() / "inspect.txt";
     EXPECT_EQ(RunTool({"--root", (tmp.Path() / "root").string(), "inspect", job.string()}, text),
               0);
-    EXPECT_EQ(ReadText(text), ReadText(dir / (name + ".txt")))
+    EXPECT_EQ(zephra::test::ReadFileText(text), zephra::test::ReadFileText(dir / (name + ".txt")))
         << "the stream reads differently; if the change is intended, run "
            "tests/golden/regenerate.sh";
     EXPECT_EQ(digest, expected) << "the printed bytes changed";

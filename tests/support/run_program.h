@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,6 +46,32 @@ inline int RunProgram(const std::string& program, std::vector<std::string> args,
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The whole file as bytes in a string; empty when it cannot be read.
+inline std::string ReadFileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProgramResult {
+    int Status = -1;
+    std::string Out; // standard output
+    std::string Err; // standard error
+};
+
+// RunProgram with both outputs collected through files in scratch.
+inline ProgramResult RunCaptured(const std::string& program, std::vector<std::string> args,
+                                 const std::filesystem::path& scratch) {
+    const std::filesystem::path out = scratch / "program.out";
+    const std::filesystem::path err = scratch / "program.err";
+    ProgramResult r;
+    r.Status = RunProgram(program, std::move(args), out, err);
+    r.Out = ReadFileText(out);
+    r.Err = ReadFileText(err);
+    return r;
 }
 
 } // namespace zephra::test

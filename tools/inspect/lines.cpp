@@ -2,6 +2,7 @@
 // size is matched against the line sizes of both head layouts, compressed
 // or not; and the reading of a panel's lines back.
 #include "tools/inspect/reader.h"
+#include "tools/inspect/sha256.h"
 
 #include <algorithm>
 #include <cstring>
@@ -215,6 +216,7 @@ bool Reader::ReadBlocks(Side* side, size_t* pos) {
         } else {
             AddFault(*pos, Format("%s: panel %s is empty", SideLabel().c_str(), colour));
         }
+        panel.Sha256 = Sha256(b_.subspan(panel.Offset, panel.Size));
         *pos += panel.Size + 3;
         side->Panels.push_back(panel);
     }

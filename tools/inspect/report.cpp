@@ -5,6 +5,7 @@
 #include "tools/inspect/report.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace zephra::inspect {
 
@@ -81,6 +82,7 @@ std::string FormatText(const StreamReport& report) {
             }
             for (const Panel& p : side.Panels) {
                 add("  " + PanelText(p));
+                add("    sha256 " + p.Sha256);
             }
             add(side.Closed ? "  end of side (03)" : "  side not closed");
         }
@@ -141,7 +143,8 @@ nlohmann::json ToJson(const StreamReport& report) {
                               {"compressed", p.Compressed},
                               {"resin", p.Resin},
                               {"layout", HeadLayoutName(p.Layout)},
-                              {"all_lines_decode", p.AllLinesDecode}};
+                              {"all_lines_decode", p.AllLinesDecode},
+                              {"sha256", p.Sha256}};
                 panel["announced"] = p.Announced ? json(*p.Announced) : json(nullptr);
                 panels.push_back(std::move(panel));
             }

@@ -4,7 +4,7 @@
 
 #include "tools/inspect/stream.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace zephra::inspect {

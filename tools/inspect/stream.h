@@ -115,6 +115,7 @@ struct Panel {
     bool Resin = false; // one plane per line
     HeadLayout Layout = HeadLayout::Unknown;
     bool AllLinesDecode = false;
+    std::string Sha256; // of the block's bytes, in hex
 };
 
 struct Side {

@@ -79,19 +79,6 @@ size_t EntrySize(Entry e) {
     return 0;
 }
 
-std::string NameAt(const BYTE* p, size_t chars) {
-    std::u16string s;
-    for (size_t i = 0; i < chars; ++i) {
-        char16_t c;
-        std::memcpy(&c, p + i * 2, 2);
-        if (c == 0) {
-            break;
-        }
-        s += c;
-    }
-    return base::ToUtf8(s);
-}
-
 void PrintEntry(Entry e, const BYTE* p) {
     int32_t a = 0, b = 0;
     uint16_t w = 0;
@@ -107,10 +94,10 @@ void PrintEntry(Entry e, const BYTE* p) {
         std::printf("%d %d\n", a, b);
         break;
     case Entry::Name24:
-        std::printf("%s\n", NameAt(p, 24).c_str());
+        std::printf("%s\n", CapabilitySlotText(p, 24).c_str());
         break;
     case Entry::Name64:
-        std::printf("%s\n", NameAt(p, 64).c_str());
+        std::printf("%s\n", CapabilitySlotText(p, 64).c_str());
         break;
     case Entry::None:
         break;

@@ -4,21 +4,18 @@
 // sets Options::Result when it has run.
 #pragma once
 
+#include "tools/zephra/options.h"
+
 #include <CLI/CLI.hpp>
-#include <string>
 
 namespace zephra::tools {
 
-struct Options {
-    std::string Root;
-    std::string Printer;
-    int Result = 0;
-};
-
 void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);
+void RegisterCupsCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
+void RegisterJobsCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);
 void RegisterPrinterCommands(CLI::App& app, Options& options);
 void RegisterSettingsCommand(CLI::App& app, Options& options);

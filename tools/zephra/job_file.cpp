@@ -1,6 +1,7 @@
 #include "tools/zephra/job_file.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -153,6 +154,11 @@ Operation ReadText(const json& op, const std::string& where) {
     CheckKeys(op, {"text", "at", "font", "size", "colour"}, where);
     TextOp text;
     text.Text = ReadString(op, "text", where);
+    // The cost of a text grows with its length: a bound keeps a job file
+    // from taking the machine's memory.
+    if (text.Text.size() > kMaxTextBytes) {
+        Fail(where + ".text", "is longer than " + std::to_string(kMaxTextBytes) + " bytes");
+    }
     if (!op.contains("at")) {
         Fail(where, "needs \"at\"");
     }
@@ -240,6 +246,12 @@ Operation ReadTrack(const json& op, const std::string& where) {
     if (track.Data.empty()) {
         Fail(where + ".data", "must not be empty");
     }
+    if (track.Data.size() > kMaxTextBytes) {
+        Fail(where + ".data", "is longer than " + std::to_string(kMaxTextBytes) + " bytes");
+    }
+    if (const std::string fault = TrackDataFault(track.Data); !fault.empty()) {
+        Fail(where + ".data", fault);
+    }
     return track;
 }
 
@@ -276,6 +288,31 @@ Operation ReadOperation(const json& op, const std::string& where,
 }
 
 } // namespace
+
+std::string TrackDataFault(const std::string& data) {
+    for (size_t i = 0; i < data.size(); ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return std::string("holds the control character ") + hex + " at byte " +
+                   std::to_string(i + 1) +
+                   ", which would end the card's header or the card in the printer's stream";
+        }
+    }
+    return {};
+}
+
+std::string TrackCommaWarning(int track, const std::string& data) {
+    const size_t comma = data.find(',');
+    if (comma == std::string::npos) {
+        return {};
+    }
+    return "track " + std::to_string(track) + ": the text before the first comma (\"" +
+           data.substr(0, comma) +
+           "\") goes into the card's header as a command, and only the rest (\"" +
+           data.substr(comma + 1) + "\") is encoded";
+}
 
 std::optional<Fit> ParseFit(const std::string& text) {
     if (text == "fit") {

@@ -1,5 +1,6 @@
 // Job files: a card document described as JSON, one entry per page (card
-// side), each a list of drawing operations in device dots.
+// side), each a list of drawing operations in device dots. docs/job-file.md
+// describes every operation and key for users.
 //
 //   {"pages": [
 //     {"operations": [
@@ -89,6 +90,18 @@ struct JobPage {
 struct JobFile {
     std::vector<JobPage> Pages;
 };
+
+// What makes stripe data unfit for the stream, or empty when it is fit: a
+// control character would end the header (0x1C) or the card (0x03) early.
+std::string TrackDataFault(const std::string& data);
+// The warning for data with a comma, or empty: the driver sends the text
+// before the first comma into the header as a command of its own and
+// encodes only the rest.
+std::string TrackCommaWarning(int track, const std::string& data);
+
+// The longest text of one text operation or stripe, in bytes: far more
+// than a card's width holds at any legible size.
+inline constexpr size_t kMaxTextBytes = 4096;
 
 // Reads a job file; nullopt and *error naming what is wrong.
 std::optional<JobFile> ReadJobFile(const std::filesystem::path& file, std::string* error);

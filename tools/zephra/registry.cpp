@@ -9,8 +9,9 @@ namespace {
 using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
-    RegisterCapsCommand,     RegisterConvertCommand, RegisterDeviceCommand,   RegisterPrintCommand,
-    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
+    RegisterCapsCommand,    RegisterConvertCommand, RegisterCupsCommand,
+    RegisterDeviceCommand,  RegisterPrintCommand,   RegisterPrinterCommands,
+    RegisterInspectCommand, RegisterJobsCommand,    RegisterSettingsCommand,
 };
 
 } // namespace

@@ -21,7 +21,9 @@ spooler::Store* OpenRoot(const Options& options) {
     }
     spooler::Store* store = spooler::Store::Shared();
     if (store == nullptr) {
-        Fail("cannot open the printer store under " + base::InstallRoot().string());
+        const std::string why = spooler::Store::SharedError();
+        Fail(why.empty() ? "cannot open the printer store under " + base::InstallRoot().string()
+                         : why);
         return nullptr;
     }
     // Printers made from here on, the default one of a new root included,

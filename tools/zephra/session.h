@@ -4,7 +4,7 @@
 
 #include "platform/engine/loader.h"
 #include "platform/spooler/store.h"
-#include "tools/zephra/commands.h"
+#include "tools/zephra/options.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "tools/zephra/ui_module.h"
 
+#include "platform/base/files.h"
 #include "platform/base/root.h"
 #include "platform/base/text.h"
 #include "win_ddiui.h"
@@ -7,11 +8,13 @@
 #include "win_gdi.h"
 #include "win_spool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zephra::tools {
@@ -119,13 +122,25 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
                               error);
 }
 
+std::string CapabilitySlotText(const BYTE* slot, size_t chars) {
+    std::u16string s;
+    for (size_t i = 0; i < chars; ++i) {
+        char16_t c;
+        std::memcpy(&c, slot + i * 2, 2);
+        if (c == 0) {
+            break;
+        }
+        s += c;
+    }
+    return base::ToUtf8(s);
+}
+
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
+    std::vector<BYTE> bytes;
+    // Far more than any device mode: dmSize and dmDriverExtra are 16 bits.
+    if (!ReadInputFile(path, &bytes, error, 2 * 65536)) {
         return std::nullopt;
     }
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr size_t kMinimum = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
     if (bytes.size() < kMinimum) {
         *error = path + ": " + std::to_string(bytes.size()) +
@@ -146,26 +161,41 @@ std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::s
     return bytes;
 }
 
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t maxBytes) {
+    return base::ReadWholeFile(path, bytes, error, maxBytes);
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,
                          std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        *error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
-            std::error_code ec;
+            const std::string why = std::strerror(errno);
             fs::remove(tmp, ec);
-            *error = "cannot write " + path;
+            *error = "cannot write " + path + ": " + why;
             return false;
         }
     }
-    std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
+        // The reason is kept before the clean-up can replace it.
+        const std::string why = ec.message();
         fs::remove(tmp, ec);
-        *error = "cannot write " + path + ": " + ec.message();
+        *error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

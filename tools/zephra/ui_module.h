@@ -6,7 +6,6 @@
 #pragma once
 
 #include "platform/spooler/store.h"
-#include "tools/zephra/commands.h"
 #include "tools/zephra/session.h"
 #include "win_kernel.h"
 
@@ -60,9 +59,18 @@ std::optional<std::vector<BYTE>> ApplicationDevmode(const PrinterSession& sessio
                                                     const std::vector<BYTE>* base,
                                                     std::string* error);
 
+// A name as DrvDeviceCapabilities writes one into its slot of chars UTF-16
+// characters (ended by a 0 unless it fills the slot), as UTF-8.
+std::string CapabilitySlotText(const BYTE* slot, size_t chars);
+
 // A device mode file: at least the public fields up to dmFields, and every
 // byte its sizes declare (extra bytes behind them are dropped).
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error);
+// Reads a whole input file of at most maxBytes; false and *error ("PATH: is
+// a folder, not a file", "PATH: no such file", the system's reason) when it
+// cannot.
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t maxBytes = UINT64_MAX);
 // Writes through a temporary file and a rename: never a half-written file.
 bool WriteFileAtomically(const std::string& path, const std::vector<BYTE>& bytes,
                          std::string* error);

@@ -199,10 +199,6 @@ bool DeviceContext::Polygon(const std::vector<POINTL>& points, const ShapeStyle&
     return PathCall(path, style);
 }
 
-bool DeviceContext::DrawPath(engine::Path& path, const ShapeStyle& style) {
-    return PathCall(path, style);
-}
-
 bool DeviceContext::Line(LONG x1, LONG y1, LONG x2, LONG y2, ULONG colour, double width) {
     if (width > 1) {
         engine::Path path;
@@ -229,7 +225,9 @@ bool DeviceContext::Text(LONG x, LONG y, const std::string& utf8, const std::str
                          double pixelSize, ULONG colour) {
     TextRun run;
     std::string error;
-    if (!ShapeText(x, y, utf8, family, pixelSize, &run, &error)) {
+    // Only what can land on the page is rasterised.
+    const RECTL page{0, 0, surface_->sizlBitmap.cx, surface_->sizlBitmap.cy};
+    if (!ShapeText(x, y, utf8, family, pixelSize, &run, &error, &page)) {
         return false;
     }
     run.Font.sizLogResPpi = SIZE{static_cast<LONG>(device_.Caps().ulLogPixelsX),

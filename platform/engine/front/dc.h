@@ -60,7 +60,6 @@ class DeviceContext {
     bool FillRect(const RECTL& rect, ULONG colour);
     bool Ellipse(const RECTL& box, const ShapeStyle& style);
     bool Polygon(const std::vector<POINTL>& points, const ShapeStyle& style);
-    bool DrawPath(engine::Path& path, const ShapeStyle& style);
     bool Line(LONG x1, LONG y1, LONG x2, LONG y2, ULONG colour, double width = 0);
     // Text of a font family at a pixel size; (x, y) is the left end of the
     // line's top (the font's ascender). The string object carries the UTF-16

@@ -1,18 +1,20 @@
-// Image files for the drawing front: PNG through libpng's simplified API,
-// JPEG through libjpeg, BMP read here (uncompressed 1, 4, 8, 24 and 32-bit
+// Image files for the drawing front: PNG through libpng's simplified API
+// (after a check of its chunks), JPEG through libjpeg (with its memory
+// capped), BMP read here (uncompressed 1, 4, 8, 24 and 32-bit
 // files, the layouts the platform's own bitmap files use), and the PNG
 // writer for page bitmaps.
 #include "platform/engine/front/image.h"
 
+#include "platform/base/files.h"
 #include "platform/engine/raster.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <jpeglib.h>
+#include <memory>
 #include <png.h>
 
 namespace zephra::front {
@@ -23,11 +25,23 @@ LONG StrideFor(ULONG format, LONG width) {
     return static_cast<LONG>((engine::RowBytes(format, width) + 3) & ~uint64_t{3});
 }
 
-// The largest picture loaded: well above any card, far below exhausting memory.
-constexpr int64_t kMaxPixels = int64_t{1} << 26;
+// What libjpeg may allocate for one picture: the whole-picture coefficient
+// buffer of a progressive file of the largest size fits, nothing larger.
+constexpr long kJpegMemory = 256L << 20;
+// A progressive file may hold any number of scans, each a pass over the
+// whole picture; real encoders write about ten.
+constexpr int kJpegMaxScans = 500;
+// Deflate writes at most 1032 bytes for every compressed byte.
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
 bool SizeOk(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= kMaxPixels;
+    return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= kMaxImagePixels;
+}
+
+std::string TooLarge(int64_t w, int64_t h) {
+    return "picture of " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels is empty or larger than the " + std::to_string(kMaxImagePixels) +
+           " pixels (at most 65535 a side) a picture may have";
 }
 
 uint32_t Le32(const uint8_t* p) {
@@ -36,6 +50,10 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 struct JpegError {
@@ -53,57 +71,159 @@ void JpegFail(j_common_ptr cinfo) {
     std::longjmp(e->Jump, 1);
 }
 
-} // namespace
-
-Image Image::Make(LONG width, LONG height, ULONG format) {
-    Image im;
-    im.Width = width;
-    im.Height = height;
-    im.Format = format;
-    im.Stride = StrideFor(format, width);
-    im.Bits.assign(static_cast<size_t>(im.Stride) * static_cast<size_t>(height), 0);
-    return im;
+void JpegScanLimit(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kJpegMaxScans) {
+        auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+        std::snprintf(e->Message, sizeof e->Message, "more than %d scans", kJpegMaxScans);
+        std::longjmp(e->Jump, 1);
+    }
 }
 
-bool LoadImageFile(const std::string& path, Image* out, std::string* error) {
-    uint8_t head[8] = {};
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = path + ": cannot open";
+// One row of CMYK samples to blue, green, red. Files with the Adobe marker
+// (nearly all CMYK files) store the inks inverted.
+void CmykRow(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        bgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        bgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    }
+}
+
+bool DecodeJpeg(std::span<const uint8_t> data, const std::string& name, Image* out,
+                std::string* error) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    err.Message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.Mgr);
+    err.Mgr.error_exit = JpegFail;
+    err.Mgr.output_message = JpegQuiet;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegScanLimit;
+    // Everything the jump can skip lives outside this frame.
+    auto im = std::make_unique<Image>();
+    auto cmyk = std::make_unique<std::vector<uint8_t>>();
+    if (setjmp(err.Jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        *error = name + ": damaged or unsupported JPEG: " + err.Message;
         return false;
     }
-    f.read(reinterpret_cast<char*>(head), sizeof head);
-    if (f.gcount() >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        return LoadPng(path, out, error);
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kJpegMemory;
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!SizeOk(cinfo.image_width, cinfo.image_height)) {
+        *error = name + ": " + TooLarge(cinfo.image_width, cinfo.image_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
     }
-    if (f.gcount() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-        return LoadJpeg(path, out, error);
+    const bool isCmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = isCmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const int components = isCmyk ? 4 : 3;
+    if (cinfo.output_components != components) {
+        *error = name + ": unsupported JPEG colour layout";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
     }
-    if (f.gcount() >= 2 && head[0] == 'B' && head[1] == 'M') {
-        return LoadBmp(path, out, error);
+    *im = Image::Make(static_cast<LONG>(cinfo.output_width), static_cast<LONG>(cinfo.output_height),
+                      BMF_24BPP);
+    if (isCmyk) {
+        cmyk->resize(size_t{cinfo.output_width} * 4);
     }
-    *error = path + ": not a PNG, JPEG or BMP file";
-    return false;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* target = im->Row(static_cast<LONG>(cinfo.output_scanline));
+        JSAMPROW row = isCmyk ? cmyk->data() : target;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            break;
+        }
+        if (isCmyk) {
+            CmykRow(cmyk->data(), target, cinfo.output_width, cinfo.saw_Adobe_marker != 0);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    *out = std::move(*im);
+    return true;
 }
 
-bool LoadPng(const std::string& path, Image* out, std::string* error) {
+// The chunk layout of a PNG file, checked before libpng decodes it: every
+// chunk whole, IHDR first with a size within the limit, image data long
+// enough for the declared size, and an IEND.
+bool CheckPngChunks(std::span<const uint8_t> data, std::string* why) {
+    size_t at = 8;
+    uint64_t idat = 0;
+    uint64_t raw = 0;
+    bool first = true;
+    for (;;) {
+        if (data.size() - at < 12) {
+            *why = "truncated PNG (it ends before its IEND chunk)";
+            return false;
+        }
+        const uint32_t length = Be32(&data[at]);
+        const uint8_t* type = &data[at + 4];
+        if (length > 0x7FFFFFFF || data.size() - at - 12 < length) {
+            *why = "truncated PNG (a chunk runs past the end of the file)";
+            return false;
+        }
+        if (first) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length < 13) {
+                *why = "damaged PNG (no image header)";
+                return false;
+            }
+            const uint8_t* h = &data[at + 8];
+            const uint32_t w = Be32(h), ht = Be32(h + 4);
+            if (!SizeOk(w, ht)) {
+                *why = TooLarge(w, ht);
+                return false;
+            }
+            // Bits per pixel from depth and colour type (grey, -, RGB,
+            // palette, grey + alpha, -, RGBA).
+            static const uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+            const unsigned channels = h[9] < 7 ? kChannels[h[9]] : 0;
+            raw = uint64_t{ht} * (1 + (uint64_t{w} * h[8] * channels + 7) / 8);
+            first = false;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            idat += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + size_t{length};
+    }
+    if (idat * kDeflateMaxRatio + 1024 < raw) {
+        *why = "truncated PNG (too little image data for its size)";
+        return false;
+    }
+    return true;
+}
+
+bool DecodePng(std::span<const uint8_t> data, const std::string& name, Image* out,
+               std::string* error) {
+    std::string why;
+    if (!CheckPngChunks(data, &why)) {
+        *error = name + ": " + why;
+        return false;
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
-        *error = path + ": " + img.message;
-        return false;
-    }
-    if (!SizeOk(img.width, img.height)) {
-        png_image_free(&img);
-        *error = path + ": picture too large";
+    if (!png_image_begin_read_from_memory(&img, data.data(), data.size())) {
+        *error = name + ": damaged PNG: " + img.message;
         return false;
     }
     img.format = PNG_FORMAT_BGR;
     Image im = Image::Make(static_cast<LONG>(img.width), static_cast<LONG>(img.height), BMF_24BPP);
     png_color white{255, 255, 255};
     if (!png_image_finish_read(&img, &white, im.Bits.data(), im.Stride, nullptr)) {
-        *error = path + ": " + img.message;
+        *error = name + ": damaged PNG: " + img.message;
         png_image_free(&img);
         return false;
     }
@@ -111,66 +231,14 @@ bool LoadPng(const std::string& path, Image* out, std::string* error) {
     return true;
 }
 
-bool LoadJpeg(const std::string& path, Image* out, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = path + ": cannot open";
-        return false;
-    }
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.Mgr);
-    err.Mgr.error_exit = JpegFail;
-    err.Mgr.output_message = JpegQuiet;
-    Image* im = new Image;
-    if (setjmp(err.Jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        delete im;
-        *error = path + ": " + err.Message;
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    if (!SizeOk(cinfo.output_width, cinfo.output_height) || cinfo.output_components != 3) {
-        std::snprintf(err.Message, sizeof err.Message, "unsupported picture size or layout");
-        jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
-        delete im;
-        *error = path + ": " + err.Message;
-        return false;
-    }
-    *im = Image::Make(static_cast<LONG>(cinfo.output_width), static_cast<LONG>(cinfo.output_height),
-                      BMF_24BPP);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = im->Row(static_cast<LONG>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
-    *out = std::move(*im);
-    delete im;
-    return true;
-}
-
-bool LoadBmp(const std::string& path, Image* out, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        *error = path + ": cannot open";
-        return false;
-    }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)),
-                                    std::istreambuf_iterator<char>());
-    auto fail = [&](const char* why) {
-        *error = path + ": " + why;
+bool DecodeBmp(std::span<const uint8_t> data, const std::string& name, Image* out,
+               std::string* error) {
+    auto fail = [&](const std::string& why) {
+        *error = name + ": " + why;
         return false;
     };
     if (data.size() < 14 + 40 || data[0] != 'B' || data[1] != 'M') {
-        return fail("not a BMP file");
+        return fail("truncated BMP (shorter than its headers)");
     }
     const uint32_t offBits = Le32(&data[10]);
     const uint8_t* ih = &data[14];
@@ -186,7 +254,7 @@ bool LoadBmp(const std::string& path, Image* out, std::string* error) {
     const bool topDown = h < 0;
     const int64_t height = topDown ? -static_cast<int64_t>(h) : h;
     if (!SizeOk(w, height)) {
-        return fail("bad or too large picture size");
+        return fail(TooLarge(w, height));
     }
     ULONG format;
     switch (bits) {
@@ -206,13 +274,19 @@ bool LoadBmp(const std::string& path, Image* out, std::string* error) {
         format = BMF_32BPP;
         break;
     default:
-        return fail("unsupported bits per pixel");
+        return fail("unsupported BMP depth of " + std::to_string(bits) + " bits per pixel");
     }
     // Only uncompressed files; 32-bit files may declare the standard masks.
     if (compression != 0 && !(compression == 3 && bits == 32)) {
         return fail("compressed BMP files are not supported");
     }
-    Image im = Image::Make(w, static_cast<LONG>(height), format);
+    // The pixels must all be in the file before memory is taken for them.
+    const uint64_t fileStride = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4;
+    if (offBits > data.size() ||
+        fileStride * static_cast<uint64_t>(height) > data.size() - offBits) {
+        return fail("truncated BMP (pixel data cut short)");
+    }
+    std::vector<ULONG> palette;
     if (bits <= 8) {
         const uint32_t maxColours = 1u << bits;
         if (colours == 0 || colours > maxColours) {
@@ -220,19 +294,16 @@ bool LoadBmp(const std::string& path, Image* out, std::string* error) {
         }
         const uint64_t palOff = 14 + static_cast<uint64_t>(ihSize) + (compression == 3 ? 12 : 0);
         if (palOff + 4ull * colours > data.size()) {
-            return fail("colour table cut short");
+            return fail("truncated BMP (colour table cut short)");
         }
-        im.Palette.resize(maxColours, 0);
+        palette.resize(maxColours, 0);
         for (uint32_t i = 0; i < colours; ++i) {
             const uint8_t* q = &data[palOff + 4 * i];
-            im.Palette[i] = (static_cast<ULONG>(q[2]) << 16) | (q[1] << 8) | q[0];
+            palette[i] = (static_cast<ULONG>(q[2]) << 16) | (q[1] << 8) | q[0];
         }
     }
-    const uint64_t fileStride = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4;
-    if (offBits > data.size() ||
-        fileStride * static_cast<uint64_t>(height) > data.size() - offBits) {
-        return fail("pixel data cut short");
-    }
+    Image im = Image::Make(w, static_cast<LONG>(height), format);
+    im.Palette = std::move(palette);
     const size_t rowBytes = static_cast<size_t>(engine::RowBytes(format, w));
     for (int64_t y = 0; y < height; ++y) {
         const int64_t fileRow = topDown ? y : height - 1 - y;
@@ -241,6 +312,81 @@ bool LoadBmp(const std::string& path, Image* out, std::string* error) {
     }
     *out = std::move(im);
     return true;
+}
+
+enum class Kind { Png, Jpeg, Bmp, Unknown };
+
+Kind KindOf(std::span<const uint8_t> d) {
+    if (d.size() >= 8 && std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        return Kind::Png;
+    }
+    if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) {
+        return Kind::Jpeg;
+    }
+    if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') {
+        return Kind::Bmp;
+    }
+    return Kind::Unknown;
+}
+
+bool LoadAs(Kind kind, const char* kindName, const std::string& path, Image* out,
+            std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!base::ReadWholeFile(path, &bytes, error, kMaxImageFileBytes)) {
+        return false;
+    }
+    if (KindOf(bytes) != kind) {
+        *error = path + ": not a " + kindName + " file";
+        return false;
+    }
+    return DecodeImage(bytes, path, out, error);
+}
+
+} // namespace
+
+Image Image::Make(LONG width, LONG height, ULONG format) {
+    Image im;
+    im.Width = width;
+    im.Height = height;
+    im.Format = format;
+    im.Stride = StrideFor(format, width);
+    im.Bits.assign(static_cast<size_t>(im.Stride) * static_cast<size_t>(height), 0);
+    return im;
+}
+
+bool DecodeImage(std::span<const uint8_t> bytes, const std::string& name, Image* out,
+                 std::string* error) {
+    switch (KindOf(bytes)) {
+    case Kind::Png:
+        return DecodePng(bytes, name, out, error);
+    case Kind::Jpeg:
+        return DecodeJpeg(bytes, name, out, error);
+    case Kind::Bmp:
+        return DecodeBmp(bytes, name, out, error);
+    case Kind::Unknown:
+        break;
+    }
+    *error =
+        name + (bytes.empty() ? ": empty file, not an image" : ": not a PNG, JPEG or BMP file");
+    return false;
+}
+
+bool LoadImageFile(const std::string& path, Image* out, std::string* error) {
+    std::vector<uint8_t> bytes;
+    return base::ReadWholeFile(path, &bytes, error, kMaxImageFileBytes) &&
+           DecodeImage(bytes, path, out, error);
+}
+
+bool LoadPng(const std::string& path, Image* out, std::string* error) {
+    return LoadAs(Kind::Png, "PNG", path, out, error);
+}
+
+bool LoadJpeg(const std::string& path, Image* out, std::string* error) {
+    return LoadAs(Kind::Jpeg, "JPEG", path, out, error);
+}
+
+bool LoadBmp(const std::string& path, Image* out, std::string* error) {
+    return LoadAs(Kind::Bmp, "BMP", path, out, error);
 }
 
 ULONG SurfaceColour(const SURFOBJ* pso, LONG x, LONG y, const std::vector<ULONG>* palette) {

@@ -10,6 +10,7 @@
 #include "win_ddi.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,25 @@ struct Image {
     const uint8_t* Row(LONG y) const { return Bits.data() + static_cast<size_t>(y) * Stride; }
 };
 
+// The largest picture loaded, in pixels (a 32-megapixel photograph; a card
+// side is under a megapixel), and the largest image file read.
+inline constexpr int64_t kMaxImagePixels = int64_t{1} << 25;
+inline constexpr uint64_t kMaxImageFileBytes = uint64_t{256} << 20;
+
 // Loads a PNG, JPEG or BMP file (chosen by its first bytes). PNG and JPEG
-// load as 24-bit (transparency is laid over white); BMP keeps its 1, 4, 8,
-// 24 or 32-bit format and palette. False and a message on failure.
+// load as 24-bit (transparency is laid over white; CMYK and YCCK JPEGs are
+// converted); BMP keeps its 1, 4, 8, 24 or 32-bit format and palette.
+// False and a message naming the file and what is wrong on failure. A
+// declared size is checked against kMaxImagePixels, and against the
+// file's length where the format allows, before any pixel memory is
+// taken, so a small file cannot make the loader use much memory.
 bool LoadImageFile(const std::string& path, Image* out, std::string* error);
 bool LoadPng(const std::string& path, Image* out, std::string* error);
 bool LoadJpeg(const std::string& path, Image* out, std::string* error);
 bool LoadBmp(const std::string& path, Image* out, std::string* error);
+// The same over a file's bytes; name is what messages call the file.
+bool DecodeImage(std::span<const uint8_t> bytes, const std::string& name, Image* out,
+                 std::string* error);
 
 // Writes a surface's pixels as an 8-bit RGB PNG. Indexed surfaces use the
 // palette when one is given; without one a 1-bit pixel 0 is black and 1

@@ -85,6 +85,16 @@ FT_Face FindFace(const std::string& family, std::string* error) {
     return face;
 }
 
+} // namespace
+
+std::string DrawnFamily(const std::string& family) {
+    std::string error;
+    const FT_Face face = FindFace(family, &error);
+    return face != nullptr && face->family_name != nullptr ? face->family_name : "";
+}
+
+namespace {
+
 bool HasInk(const FT_Bitmap& bm) {
     const size_t stride = (bm.width + 7) / 8;
     for (unsigned r = 0; r < bm.rows; ++r) {
@@ -98,12 +108,49 @@ bool HasInk(const FT_Bitmap& bm) {
     return false;
 }
 
+// Rasterises one glyph into a new GLYPHBITS at the end of store; its index,
+// or -1 when the glyph has no ink (a space: FreeType gives it a 1 x 1
+// image) or cannot be rendered.
+int MakeGlyph(FT_Face face, hb_codepoint_t glyph, std::vector<std::vector<uint64_t>>* store) {
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0 ||
+        face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_MONO || face->glyph->bitmap.width == 0 ||
+        face->glyph->bitmap.rows == 0) {
+        return -1;
+    }
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    if (!HasInk(bm)) {
+        return -1;
+    }
+    const size_t stride = (bm.width + 7) / 8;
+    const size_t bytes = offsetof(GLYPHBITS, aj) + stride * bm.rows;
+    store->emplace_back((bytes + 7) / 8, 0);
+    auto* gb = reinterpret_cast<GLYPHBITS*>(store->back().data());
+    gb->ptlOrigin = POINTL{face->glyph->bitmap_left, -face->glyph->bitmap_top};
+    gb->sizlBitmap = SIZEL{static_cast<LONG>(bm.width), static_cast<LONG>(bm.rows)};
+    for (unsigned r = 0; r < bm.rows; ++r) {
+        std::memcpy(gb->aj + r * stride, bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch, stride);
+    }
+    return static_cast<int>(store->size() - 1);
+}
+
 } // namespace
 
 bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& family, double pixelSize,
-               TextRun* run, std::string* error) {
+               TextRun* run, std::string* error, const RECTL* visible) {
+    // Checked on the UTF-8 bytes first, so that a huge text is not even
+    // converted.
+    if (utf8.size() > 4 * kMaxTextChars) {
+        *error = "a text of " + std::to_string(utf8.size()) + " bytes is longer than the " +
+                 std::to_string(kMaxTextChars) + " characters a text may have";
+        return false;
+    }
     run->Chars = base::ToUtf16(utf8);
     std::u16string& chars = run->Chars;
+    if (chars.size() > kMaxTextChars) {
+        *error = "a text of " + std::to_string(chars.size()) + " characters is longer than the " +
+                 std::to_string(kMaxTextChars) + " a text may have";
+        return false;
+    }
     if (chars.empty() || !(pixelSize > 0) || pixelSize > 4096) {
         *error = "no text, or a size out of range";
         return false;
@@ -135,12 +182,19 @@ bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& famil
     std::vector<GLYPHDEF>& defs = run->Defs;
     std::vector<std::vector<uint64_t>>& store = run->Store;
     gp.assign(n, GLYPHPOS{});
-    defs.assign(n, GLYPHDEF{});
-    store.assign(n, {});
+    defs.clear();
+    store.clear();
     std::vector<bool> placed(n, false);
-    const LONG baseline =
-        y +
+    // Per character the index of its glyph image in store, -1 for none;
+    // per glyph index the image made for it (-1: it has none).
+    std::vector<int> slotOf(n, -1);
+    std::map<hb_codepoint_t, int> made;
+    const LONG ascent =
         static_cast<LONG>(std::lround(static_cast<double>(face->size->metrics.ascender) / 64.0));
+    const LONG descent =
+        static_cast<LONG>(std::lround(static_cast<double>(-face->size->metrics.descender) / 64.0));
+    const LONG em = static_cast<LONG>(std::lround(pixelSize)) + 1;
+    const LONG baseline = y + ascent;
     RECTL box{x, y, x, y};
     bool any = false;
     int64_t pen = static_cast<int64_t>(x) * 64;
@@ -157,27 +211,23 @@ bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& famil
         placed[c] = true;
         gp[c].hg = info[i].codepoint;
         gp[c].ptl = POINTL{static_cast<LONG>((gx + 32) >> 6), gy};
-        if (FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0 ||
-            face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_MONO ||
-            face->glyph->bitmap.width == 0 || face->glyph->bitmap.rows == 0) {
+        // A glyph's image lies within about an em of its origin; one whose
+        // cell misses the visible area is never drawn, so never made.
+        if (visible != nullptr &&
+            (gp[c].ptl.x + 2 * em <= visible->left || gp[c].ptl.x - 2 * em >= visible->right ||
+             gy + descent + em <= visible->top || gy - ascent - em >= visible->bottom)) {
             continue;
         }
-        const FT_Bitmap& bm = face->glyph->bitmap;
-        if (!HasInk(bm)) {
-            continue; // a blank glyph (FreeType gives a space a 1 x 1 image)
+        auto found = made.find(info[i].codepoint);
+        if (found == made.end()) {
+            found =
+                made.emplace(info[i].codepoint, MakeGlyph(face, info[i].codepoint, &store)).first;
         }
-        const size_t stride = (bm.width + 7) / 8;
-        const size_t bytes = offsetof(GLYPHBITS, aj) + stride * bm.rows;
-        store[c].assign((bytes + 7) / 8, 0);
-        auto* gb = reinterpret_cast<GLYPHBITS*>(store[c].data());
-        gb->ptlOrigin = POINTL{face->glyph->bitmap_left, -face->glyph->bitmap_top};
-        gb->sizlBitmap = SIZEL{static_cast<LONG>(bm.width), static_cast<LONG>(bm.rows)};
-        for (unsigned r = 0; r < bm.rows; ++r) {
-            std::memcpy(gb->aj + r * stride, bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch,
-                        stride);
+        if (found->second < 0) {
+            continue;
         }
-        defs[c].pgb = gb;
-        gp[c].pgdf = &defs[c];
+        slotOf[c] = found->second;
+        const auto* gb = reinterpret_cast<const GLYPHBITS*>(store[found->second].data());
         const RECTL g{gp[c].ptl.x + gb->ptlOrigin.x, gp[c].ptl.y + gb->ptlOrigin.y,
                       gp[c].ptl.x + gb->ptlOrigin.x + gb->sizlBitmap.cx,
                       gp[c].ptl.y + gb->ptlOrigin.y + gb->sizlBitmap.cy};
@@ -185,6 +235,16 @@ bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& famil
                           std::max(box.right, g.right), std::max(box.bottom, g.bottom)}
                   : g;
         any = true;
+    }
+    // The definitions are made once store no longer grows: they point into it.
+    defs.resize(store.size());
+    for (size_t k = 0; k < store.size(); ++k) {
+        defs[k].pgb = reinterpret_cast<GLYPHBITS*>(store[k].data());
+    }
+    for (size_t c = 0; c < n; ++c) {
+        if (slotOf[c] >= 0) {
+            gp[c].pgdf = &defs[static_cast<size_t>(slotOf[c])];
+        }
     }
     // Characters without a glyph of their own sit at the pen where they are.
     for (size_t c = 0; c < n; ++c) {

@@ -18,11 +18,14 @@
 
 namespace zephra::front {
 
+// The longest text shaped at once, in UTF-16 characters.
+inline constexpr size_t kMaxTextChars = 4096;
+
 struct TextRun {
     std::u16string Chars;
     std::vector<GLYPHPOS> Pos;
-    std::vector<GLYPHDEF> Defs;
-    std::vector<std::vector<uint64_t>> Store; // the GLYPHBITS of each character
+    std::vector<GLYPHDEF> Defs;               // one per distinct glyph image
+    std::vector<std::vector<uint64_t>> Store; // the GLYPHBITS of each distinct glyph
     STROBJ Str{};
     FONTOBJ Font{};
     LONG Baseline = 0; // the row of the baseline
@@ -36,9 +39,16 @@ struct TextRun {
 
 // Shapes utf8 in the family at pixelSize pixels per em; (x, y) is the left
 // end of the line's top, the baseline lies the font's ascender below it.
-// False and a message when the text is empty, the size out of range or no
-// font is found.
+// False and a message when the text is empty or longer than kMaxTextChars,
+// the size out of range or no font is found. Each distinct glyph is
+// rasterised once, and with visible given only glyphs whose cell meets it
+// get an image: the cost follows what is drawn, not the text's length.
 bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& family, double pixelSize,
-               TextRun* run, std::string* error);
+               TextRun* run, std::string* error, const RECTL* visible = nullptr);
+
+// The family of the face that text of this family is drawn in: fontconfig
+// gives the nearest installed font for a name it does not have. Empty when
+// there is no font at all.
+std::string DrawnFamily(const std::string& family);
 
 } // namespace zephra::front

@@ -63,6 +63,14 @@ TEST(Store, PrinterNamesAreDataNotPaths) {
     EXPECT_TRUE(
         root.Store().AddPrinter({"x'); DROP TABLE printers; --", "", "d", {}, false}, &error));
     EXPECT_EQ(root.Store().ListPrinters().size(), 1u);
+    // The limit of 220 is in characters, not in UTF-8 bytes.
+    std::string accented;
+    for (int i = 0; i < 220; ++i) {
+        accented += "\xC3\xA9"; // e acute
+    }
+    EXPECT_TRUE(root.Store().AddPrinter({accented, "", "d", {}, false}, &error)) << error;
+    EXPECT_FALSE(root.Store().AddPrinter({accented + "e", "", "d", {}, false}, &error));
+    EXPECT_FALSE(root.Store().AddPrinter({std::string(221, 'e'), "", "d", {}, false}, &error));
 }
 
 TEST(Store, FirstUseMakesADefaultPrinter) {

@@ -1,11 +1,17 @@
 // Images of the drawing front: BMP files in each supported depth, PNG
-// written and read back, and unusable files refused without output.
+// written and read back, CMYK JPEGs, and unusable files refused without
+// output, in bounded memory, with the file and the fault named.
 #include "platform/engine/front/image.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zephra::front;
@@ -152,6 +158,197 @@ TEST_F(ImageFiles, UnusableFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(WritePng(one, Path("no/such/dir/x.png"), &error));
     EXPECT_FALSE(WritePng(nullptr, Path("y.png"), &error));
     EXPECT_FALSE(fs::exists(Path("y.png")));
+}
+
+} // namespace
+
+namespace {
+
+// A JPEG of w x h pixels from libjpeg, each pixel the given samples (3 for
+// RGB, 4 for CMYK input), in the colour space asked for.
+std::vector<uint8_t> MakeJpeg(JDIMENSION w, JDIMENSION h, J_COLOR_SPACE in, J_COLOR_SPACE stored,
+                              const std::vector<uint8_t>& pixel, bool progressive) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = static_cast<int>(pixel.size());
+    c.in_color_space = in;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, stored);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&c);
+    }
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row;
+    for (JDIMENSION x = 0; x < w; ++x) {
+        row.insert(row.end(), pixel.begin(), pixel.end());
+    }
+    while (c.next_scanline < h) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+// A JPEG cut short after its first scan header, its frame claiming w x h.
+std::vector<uint8_t> HugeJpeg(uint16_t w, uint16_t h) {
+    std::vector<uint8_t> v = MakeJpeg(16, 16, JCS_RGB, JCS_YCbCr, {9, 9, 9}, true);
+    for (size_t i = 2; i + 9 < v.size(); ++i) {
+        if (v[i] == 0xFF && (v[i + 1] == 0xC2 || v[i + 1] == 0xC0)) {
+            v[i + 5] = static_cast<uint8_t>(h >> 8); // frame: length, precision, height, width
+            v[i + 6] = static_cast<uint8_t>(h);
+            v[i + 7] = static_cast<uint8_t>(w >> 8);
+            v[i + 8] = static_cast<uint8_t>(w);
+        }
+        if (v[i] == 0xFF && v[i + 1] == 0xDA) {
+            v.resize(i + 20);
+            break;
+        }
+    }
+    return v;
+}
+
+// A BMP header claiming w x h 24-bit pixels and carrying none of them.
+std::vector<uint8_t> HugeBmp(int32_t w, int32_t h) {
+    std::vector<uint8_t> v(70, 0);
+    v[0] = 'B';
+    v[1] = 'M';
+    Put32(&v, 2, 70);
+    Put32(&v, 10, 54);
+    Put32(&v, 14, 40);
+    Put32(&v, 18, static_cast<uint32_t>(w));
+    Put32(&v, 22, static_cast<uint32_t>(h));
+    v[26] = 1;
+    v[28] = 24;
+    return v;
+}
+
+// Runs load in a child whose address space may grow by limitBytes at most:
+// the child's exit status, 0 when the load failed with a message containing
+// expect, 1 when it loaded or said something else, 128 + a signal when it
+// was killed (an allocation the limit refused ends in an abort).
+int LoadInBoundedMemory(const std::string& path, const char* expect, size_t limitBytes) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(f);
+        }
+        const rlim_t now =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + limitBytes, now + limitBytes};
+#if !defined(ZEPHRA_SANITIZED)
+        // Sanitizer runtimes reserve more address space than a limit of
+        // this size allows; there only the messages are checked.
+        ::setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)limit;
+#endif
+        Image im;
+        std::string error;
+        const bool ok = LoadImageFile(path, &im, &error);
+        const bool said =
+            error.find(expect) != std::string::npos && error.find(path) != std::string::npos;
+        ::_exit(!ok && said ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ImageFiles, SmallFilesDeclaringHugePicturesAreRefusedInBoundedMemory) {
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Expect;
+    } cases[] = {
+        {"progressive jpeg 65296 x 65024", HugeJpeg(65296, 65024), "larger than"},
+        {"jpeg within the limit, cut short", HugeJpeg(8000, 4000), ""},
+        {"bmp 8192 x 8192", HugeBmp(8192, 8192), "larger than"},
+        {"bmp 5000 x 5000 (75 MB) in 70 bytes", HugeBmp(5000, 5000), "truncated BMP"},
+        {"bmp top-down 65535 x -65535", HugeBmp(65535, -65535), "larger than"},
+    };
+    for (const auto& c : cases) {
+        Write(Path("huge"), c.Bytes);
+        if (*c.Expect != 0) {
+            EXPECT_EQ(LoadInBoundedMemory(Path("huge"), c.Expect, size_t{64} << 20), 0) << c.Name;
+        } else {
+            // Read as far as it goes, within libjpeg's cap and the picture.
+            EXPECT_NE(LoadInBoundedMemory(Path("huge"), "", size_t{512} << 20), 128 + SIGABRT)
+                << c.Name;
+        }
+    }
+}
+
+TEST_F(ImageFiles, CmykAndYcckJpegsAreConvertedToColour) {
+    // Adobe CMYK stores inverted inks: 0 is full ink. Full magenta only.
+    for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        Write(Path("m.jpg"), MakeJpeg(8, 8, JCS_CMYK, stored, {255, 0, 255, 255}, false));
+        Image im;
+        std::string error;
+        ASSERT_TRUE(LoadImageFile(Path("m.jpg"), &im, &error)) << stored << ": " << error;
+        ASSERT_EQ(im.Format, BMF_24BPP);
+        EXPECT_NEAR(im.Row(3)[0], 255, 8) << "blue, space " << stored;
+        EXPECT_NEAR(im.Row(3)[1], 0, 8) << "green, space " << stored;
+        EXPECT_NEAR(im.Row(3)[2], 255, 8) << "red, space " << stored;
+    }
+    Write(Path("g.jpg"), MakeJpeg(8, 8, JCS_GRAYSCALE, JCS_GRAYSCALE, {100}, true));
+    Image grey;
+    std::string error;
+    ASSERT_TRUE(LoadImageFile(Path("g.jpg"), &grey, &error)) << error;
+    EXPECT_NEAR(grey.Row(7)[23], 100, 3);
+}
+
+TEST_F(ImageFiles, EveryErrorNamesTheFileAndWhatIsWrong) {
+    Image page = Image::Make(40, 30, BMF_24BPP);
+    for (size_t i = 0; i < page.Bits.size(); ++i) {
+        page.Bits[i] = static_cast<uint8_t>(i * 7);
+    }
+    std::string error;
+    ASSERT_TRUE(WritePng(page, Path("p.png"), &error)) << error;
+    std::ifstream in(Path("p.png"), std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    std::vector<uint8_t> badCrc = png;
+    badCrc[40] ^= 0x55; // inside the image data
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Expect;
+    } cases[] = {
+        {"png cut in its data", std::vector<uint8_t>(png.begin(), png.begin() + 80),
+         "truncated PNG"},
+        {"png without IEND", std::vector<uint8_t>(png.begin(), png.end() - 12), "truncated PNG"},
+        {"png damaged data", badCrc, "damaged PNG"},
+        {"empty", {}, "empty file"},
+        {"jpeg signature only", {0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"},
+    };
+    for (const auto& c : cases) {
+        Write(Path("bad"), c.Bytes);
+        Image im;
+        EXPECT_FALSE(LoadImageFile(Path("bad"), &im, &error)) << c.Name;
+        EXPECT_NE(error.find(Path("bad")), std::string::npos) << c.Name << ": " << error;
+        EXPECT_NE(error.find(c.Expect), std::string::npos) << c.Name << ": " << error;
+    }
+    Image im;
+    EXPECT_FALSE(LoadImageFile(dir_.string(), &im, &error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+    EXPECT_FALSE(LoadJpeg(Path("p.png"), &im, &error));
+    EXPECT_NE(error.find("not a JPEG file"), std::string::npos) << error;
 }
 
 } // namespace

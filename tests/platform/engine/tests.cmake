@@ -15,5 +15,8 @@ zephra_test(engine_test
             ${CMAKE_CURRENT_LIST_DIR}/dc_test.cpp
     LIBS zephra_engine zephra_front ${CMAKE_DL_LIBS})
 add_dependencies(engine_test engine_fake_driver)
+# The image tests write JPEG files of their own.
+pkg_check_modules(TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+target_link_libraries(engine_test PRIVATE PkgConfig::TEST_JPEG)
 target_compile_definitions(engine_test PRIVATE
     FAKE_DRIVER="$<TARGET_FILE:engine_fake_driver>")

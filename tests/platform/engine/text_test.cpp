@@ -123,4 +123,48 @@ TEST(TextOut, SpacesCarryAPositionButNoImage) {
     EXPECT_FALSE(zephra::front::ShapeText(0, 0, "x", "DejaVu Sans", -1, &run, &error));
 }
 
+// A long text costs what is drawn: a glyph image per distinct glyph, none
+// for characters beyond the visible area, and a text beyond the limit is
+// refused with a message before anything is shaped.
+TEST(TextOut, TextCostFollowsWhatIsDrawn) {
+    zephra::front::TextRun run;
+    std::string error;
+    const std::string repeated(zephra::front::kMaxTextChars, 'W');
+    const RECTL page{0, 0, 1016, 642};
+    ASSERT_TRUE(zephra::front::ShapeText(0, 100, repeated, "DejaVu Sans", 50, &run, &error, &page))
+        << error;
+    ASSERT_EQ(run.Str.cGlyphs, zephra::front::kMaxTextChars);
+    EXPECT_EQ(run.Store.size(), 1u) << "one image for one glyph, however often it comes";
+    EXPECT_NE(run.Pos[0].pgdf, nullptr);
+    EXPECT_EQ(run.Pos[0].pgdf, run.Pos[1].pgdf);
+    EXPECT_EQ(run.Pos[zephra::front::kMaxTextChars - 1].pgdf, nullptr)
+        << "a glyph far off the page gets no image";
+    // Positions are still given for every character.
+    EXPECT_GT(run.Pos[zephra::front::kMaxTextChars - 1].ptl.x, 100000);
+
+    // Drawn, the visible glyphs are the same as without the limit.
+    zephra::front::TextRun whole;
+    ASSERT_TRUE(zephra::front::ShapeText(0, 100, "WWW", "DejaVu Sans", 50, &whole, &error));
+    // Narrower than three glyphs, so the fourth never reaches it.
+    Bitmap a(140, 200, BMF_24BPP), b(140, 200, BMF_24BPP);
+    a.Fill(0xFFFFFF);
+    b.Fill(0xFFFFFF);
+    BRUSHOBJ ink{0x000000, nullptr, 0};
+    ASSERT_TRUE(EngTextOut(a.so(), &run.Str, &run.Font, nullptr, nullptr, nullptr, &ink, nullptr,
+                           nullptr, R2_COPYPEN));
+    ASSERT_TRUE(EngTextOut(b.so(), &whole.Str, &whole.Font, nullptr, nullptr, nullptr, &ink,
+                           nullptr, nullptr, R2_COPYPEN));
+    for (LONG y = 0; y < 200; ++y) {
+        for (LONG x = 0; x < 140; ++x) {
+            ASSERT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
+        }
+    }
+
+    const std::string tooLong(zephra::front::kMaxTextChars + 1, 'a');
+    EXPECT_FALSE(zephra::front::ShapeText(0, 0, tooLong, "DejaVu Sans", 20, &run, &error));
+    EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+    const std::string huge(400000, 'a');
+    EXPECT_FALSE(zephra::front::ShapeText(0, 0, huge, "DejaVu Sans", 20, &run, &error));
+}
+
 } // namespace

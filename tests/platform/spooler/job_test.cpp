@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -115,6 +116,7 @@ TEST_F(JobTest, EmptyPortKeepsTheSpoolFileAndSaysWhere) {
 TEST_F(JobTest, FilePortGetsTheWholeJobAndTheSpoolFileGoes) {
     const fs::path folder = root_.Path() / "output" / "cards";
     const fs::path target = folder / "card.prn";
+    fs::create_directories(folder);
     SetPort(target.string());
     // Twice: the second job replaces the first one's file.
     for (size_t size : {5000u, 100u}) {
@@ -137,15 +139,21 @@ TEST_F(JobTest, FilePortGetsTheWholeJobAndTheSpoolFileGoes) {
 // one it gets a copy. Either way an ordinary file's mode, and nothing left
 // behind.
 TEST_F(JobTest, FilePortTakesTheSpoolFileOrACopyOfIt) {
+    // A writable folder on another file system, where the machine has one
+    // (ports under /dev are devices only).
     struct stat rootStat {};
-    struct stat shmStat {};
     ASSERT_EQ(::stat(root_.Path().c_str(), &rootStat), 0);
-    const bool otherFileSystem =
-        ::stat("/dev/shm", &shmStat) == 0 && shmStat.st_dev != rootStat.st_dev;
-    std::string shmFolder = "/dev/shm/zephra-port-XXXXXX";
-    if (otherFileSystem) {
-        ASSERT_NE(::mkdtemp(shmFolder.data()), nullptr);
+    std::string shmFolder;
+    for (const char* candidate : {"/run/user", "/run", "/var/tmp", "/mnt"}) {
+        struct stat st {};
+        std::string folder = std::string(candidate) + "/zephra-port-XXXXXX";
+        if (::stat(candidate, &st) == 0 && st.st_dev != rootStat.st_dev &&
+            ::mkdtemp(folder.data()) != nullptr) {
+            shmFolder = folder;
+            break;
+        }
     }
+    const bool otherFileSystem = !shmFolder.empty();
     const struct {
         const char* Name;
         fs::path Folder;
@@ -273,6 +281,69 @@ TEST_F(JobTest, EndJobToAnotherPort) {
     EXPECT_TRUE(result.Ok) << result.Message;
     EXPECT_EQ(result.Port, target.string());
     EXPECT_EQ(ReadAll(target), bytes);
+}
+
+// Every write of a delivery in turn fails, to a file port and to a raw
+// TCP printer: the job is reported as not delivered and kept whole, a file
+// port keeps what it had, and the first write past the last succeeds.
+TEST_F(JobTest, EachFailingPortWriteKeepsTheJob) {
+    const fs::path target = root_.Path() / "card.prn";
+    const auto bytes = Pattern(300000); // five pieces of the copy
+    for (const bool socket : {false, true}) {
+        bool delivered = false;
+        for (unsigned n = 1; n <= 8 && !delivered; ++n) {
+            const std::string where =
+                std::string(socket ? "socket" : "file") + ", write " + std::to_string(n);
+            std::ofstream(target, std::ios::trunc) << "old";
+            std::optional<TcpListener> printer;
+            if (socket) {
+                printer.emplace();
+                SetPort("socket://127.0.0.1:" + std::to_string(printer->Port()));
+            } else {
+                SetPort(target.string());
+            }
+            ASSERT_NE(spooler::StartJob(handle_, u"card"), 0u) << where;
+            Write(bytes);
+            spooler::FailPortWrite(n);
+            const auto result = spooler::EndJob(handle_);
+            spooler::FailPortWrite(0);
+            delivered = result.Ok;
+            if (result.Ok) {
+                // A file port on the spool file's file system takes the
+                // spool file in one move; a printer takes the job in pieces.
+                if (socket) {
+                    EXPECT_GT(n, 2u) << where << ": a job of several pieces";
+                } else {
+                    EXPECT_EQ(n, 2u) << where << ": the spool file moved in one step";
+                }
+                EXPECT_EQ(socket ? printer->Received() : ReadAll(target), bytes) << where;
+                continue;
+            }
+            ASSERT_FALSE(result.SpoolFile.empty()) << where;
+            EXPECT_EQ(ReadAll(result.SpoolFile), bytes) << where;
+            if (!socket) {
+                EXPECT_EQ(ReadAll(target), (std::vector<uint8_t>{'o', 'l', 'd'})) << where;
+                EXPECT_EQ(FolderNames(root_.Path()).count("card.prn"), 1u);
+            }
+            fs::remove(result.SpoolFile);
+        }
+        EXPECT_TRUE(delivered) << (socket ? "socket" : "file");
+    }
+}
+
+TEST_F(JobTest, AFailingSpoolWriteSaysSoAndKeepsWhatCameBefore) {
+    ASSERT_NE(spooler::StartJob(handle_, u"card"), 0u);
+    const auto bytes = Pattern(3000);
+    Write(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 1000));
+    spooler::FailSpoolWrite(2);
+    DWORD written = 7;
+    EXPECT_TRUE(spooler::WriteToPrinter(handle_, bytes.data() + 1000, 1000, &written));
+    EXPECT_FALSE(spooler::WriteToPrinter(handle_, bytes.data() + 2000, 1000, &written));
+    EXPECT_EQ(written, 0u);
+    spooler::FailSpoolWrite(0);
+    EXPECT_EQ(ReadAll(spooler::CurrentSpoolFile(handle_)),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2000));
+    spooler::EndJob(handle_);
 }
 
 TEST_F(JobTest, WritingWithoutAJobOpensOne) {

@@ -26,6 +26,16 @@ inline int BindLoopback(uint16_t* port) {
     return fd;
 }
 
+// The one connection a test printer takes, or -1 when none comes within a
+// few seconds (so that a test that never connects still ends).
+inline int AcceptOne(int listening) {
+    pollfd p{listening, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) {
+        return -1;
+    }
+    return ::accept(listening, nullptr, nullptr);
+}
+
 class TcpListener {
   public:
     TcpListener() {
@@ -46,12 +56,7 @@ class TcpListener {
 
   private:
     void Serve() {
-        // Give up after a few seconds so a test that never connects ends.
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) {
-            return;
-        }
-        const int c = ::accept(fd_, nullptr, nullptr);
+        const int c = AcceptOne(fd_);
         if (c < 0) {
             return;
         }

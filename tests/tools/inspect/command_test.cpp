@@ -57,16 +57,20 @@ class InspectCommand : public ::testing::Test {
         return path.string();
     }
 
-    static std::vector<uint8_t> Card() {
+    // A stream of one-sided cards.
+    static std::vector<uint8_t> Card(int cards = 1) {
         StreamBuilder b;
         b.StartWord(true);
         std::vector<uint8_t> levels(16, 90);
-        b.Side(DefaultCommands(6, 16, true, true),
-               {Uniform(0, 6, PackLine(Layout::Linear, false, levels)),
-                Uniform(1, 6, PackLine(Layout::Linear, false, levels)),
-                Uniform(2, 6, PackLine(Layout::Linear, false, levels)),
-                Uniform(3, 6, PackLine(Layout::Linear, true, levels))},
-               true);
+        for (int i = 0; i < cards; ++i) {
+            b.Side(DefaultCommands(6, 16, true, true),
+                   {Uniform(0, 6, PackLine(Layout::Linear, false, levels)),
+                    Uniform(1, 6, PackLine(Layout::Linear, false, levels)),
+                    Uniform(2, 6, PackLine(Layout::Linear, false, levels)),
+                    Uniform(3, 6, PackLine(Layout::Linear, true, levels))},
+                   true);
+            b.EndCard();
+        }
         return b.Bytes();
     }
 
@@ -85,7 +89,7 @@ TEST_F(InspectCommand, ExitStatusTellsCleanFromFaulty) {
         {"clean", Write("good.spl", good), 0, "no faults"},
         {"truncated", Write("cut.spl", cut), 1, "fault at 0x"},
         {"empty", Write("empty.spl", {}), 1, "the stream is empty"},
-        {"missing", (dir_ / "none.spl").string(), 2, "cannot open"},
+        {"missing", (dir_ / "none.spl").string(), 2, "no such file"},
         {"no-file", "", 106, "required"},
     };
     for (const Row& row : rows) {
@@ -153,6 +157,32 @@ TEST_F(InspectCommand, PngWritesEveryPanelAndThePreview) {
                                                "card1-front-magenta.png", "card1-front-preview.png",
                                                "card1-front-yellow.png"};
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(InspectCommand, PngDrawsABoundedNumberOfCards) {
+    const std::string stream = Write("many.spl", Card(25));
+    const struct {
+        const char* Name;
+        const char* Option;
+        size_t Cards;
+        bool Said;
+    } rows[] = {
+        {"default", "", 20, true},
+        {"three", " --max-cards 3", 3, true},
+        {"all", " --max-cards 0", 25, false},
+    };
+    for (const auto& row : rows) {
+        const auto out = dir_ / row.Name;
+        ToolRun run = Inspect(stream + " --png " + out.string() + row.Option);
+        EXPECT_EQ(run.Status, 0) << row.Name << ": " << run.Out;
+        size_t previews = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            previews += entry.path().filename().string().find("preview") != std::string::npos;
+        }
+        EXPECT_EQ(previews, row.Cards) << row.Name;
+        EXPECT_EQ(run.Out.find("pictures of the first") != std::string::npos, row.Said) << row.Name;
+    }
+    EXPECT_NE(Inspect(stream + " --png " + (dir_ / "x").string() + " --max-cards -1").Status, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 namespace zephra::test {
 namespace {
@@ -118,28 +119,31 @@ TEST(InspectStream, TextFormListsEveryItem) {
             ",YCO0", ",WID2", ",HGT4", ",OVROFF"},
            {Uniform(0, 2, PackLine(Layout::Interleaved, false, {127, 0, 0, 0}))}, false);
     StreamReport r = InspectStream(b.Bytes());
-    const std::string expected = "stream: 1457 bytes\n"
-                                 "start word: 00 00 10 00 (no holographic overcoat)\n"
-                                 "card 1 side front, one-sided at 0x4\n"
-                                 "  header 105 bytes, preamble 20 bytes 05\n"
-                                 "  ,NOC 1                 copies 1\n"
-                                 "  ,VER 53                command version 53\n"
-                                 "  ,LAN ENG               language ENG\n"
-                                 "  ,KEE                   written after the language\n"
-                                 "  ,SLW OFF               normal printing speed\n"
-                                 "  ,DPX OFF               one-sided card\n"
-                                 "  ,PAG 1                 page 1\n"
-                                 "  ,IMF BGR               image in dye panels\n"
-                                 "  ,XCO 0                 image x origin 0\n"
-                                 "  ,YCO 0                 image y origin 0\n"
-                                 "  ,WID 2                 image width 2 dots (lines per panel)\n"
-                                 "  ,HGT 4                 image height 4 dots (pixels per line)\n"
-                                 "  ,OVR OFF               overcoat off\n"
-                                 "  ,SZB 1344              yellow block 1344 bytes\n"
-                                 "  panel yellow 1344 bytes, 2 lines, all lines decode to 672 "
-                                 "bytes (uncompressed, level lines, interleaved head)\n"
-                                 "  end of side (03)\n"
-                                 "no faults\n";
+    const std::string expected =
+        "stream: 1457 bytes\n"
+        "start word: 00 00 10 00 (no holographic overcoat)\n"
+        "card 1 side front, one-sided at 0x4\n"
+        "  header 105 bytes, preamble 20 bytes 05\n"
+        "  ,NOC 1                 copies 1\n"
+        "  ,VER 53                command version 53\n"
+        "  ,LAN ENG               language ENG\n"
+        "  ,KEE                   written after the language\n"
+        "  ,SLW OFF               normal printing speed\n"
+        "  ,DPX OFF               one-sided card\n"
+        "  ,PAG 1                 page 1\n"
+        "  ,IMF BGR               image in dye panels\n"
+        "  ,XCO 0                 image x origin 0\n"
+        "  ,YCO 0                 image y origin 0\n"
+        "  ,WID 2                 image width 2 dots (lines per panel)\n"
+        "  ,HGT 4                 image height 4 dots (pixels per line)\n"
+        "  ,OVR OFF               overcoat off\n"
+        "  ,SZB 1344              yellow block 1344 bytes\n"
+        "  panel yellow 1344 bytes, 2 lines, all lines decode to 672 "
+        "bytes (uncompressed, level lines, interleaved head)\n"
+        "    sha256 "
+        "e1ad76b77c08f406e4ed2ea250fec5500e7687a1c9ddcba0bb9f46c6bd97b31c\n"
+        "  end of side (03)\n"
+        "no faults\n";
     EXPECT_EQ(inspect::FormatText(r), expected);
 }
 

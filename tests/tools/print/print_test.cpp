@@ -4,86 +4,31 @@
 // fail with a message and leave no output file.
 #include "common/devmode.h"
 #include "tests/support/devmode_builder.h"
-#include "tests/support/root_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/tools/print/tool_fixture.h"
 
 #include <fstream>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace zephra::test {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-struct ToolResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The driver prints both sides only for the two-sided value it knows
+// (DMDUP_HORIZONTAL); any other leaves each page a card of its own, and the
+// tool counts cards and puts the stripe data on each as the driver does.
+TEST_F(PrintTool, TwoSidedValuesTheDriverDoesNotKnowPrintEveryPageAsACard) {
+    const fs::path job = root_.Path() / "vertical.prn";
+    const std::string front = Example("front.png").string();
+    const ToolResult printed =
+        Zephra({"print", "--output", job.string(), "--set", "ModelFlags=0x77", "--set",
+                "dmDuplex=2", "--track", "1=ADA", front, front});
+    ASSERT_EQ(printed.Status, 0) << printed.Err;
+    EXPECT_NE(printed.Out.find("printed 2 pages (2 cards)"), std::string::npos) << printed.Out;
+    const json report = json::parse(Zephra({"inspect", "--json", job.string()}).Out);
+    ASSERT_EQ(report["cards"].size(), 2u);
+    for (const json& card : report["cards"]) {
+        EXPECT_EQ(card["two_sided"], false);
+        EXPECT_EQ(card["sides"][0]["header"]["tracks"].size(), 1u) << card.dump();
+    }
 }
-
-// Runs the zephra tool with these arguments, output captured.
-ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    const fs::path out = scratch / "tool.out";
-    const fs::path err = scratch / "tool.err";
-    ToolResult r;
-    r.Status = RunProgram(ZEPHRA_TOOL, args, out, err);
-    r.Out = ReadAll(out);
-    r.Err = ReadAll(err);
-    return r;
-}
-
-fs::path Example(const char* name) {
-    return fs::path(ZEPHRA_SOURCE_DIR) / "examples" / name;
-}
-
-class PrintTool : public ::testing::Test {
-  protected:
-    ToolResult Zephra(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--root", (root_.Path() / "root").string()});
-        return RunTool(args, root_.Path());
-    }
-    // Prints, then inspects the job as JSON.
-    json PrintAndInspect(std::vector<std::string> printArgs) {
-        const fs::path job = root_.Path() / "job.prn";
-        std::vector<std::string> args = {"print", "--output", job.string()};
-        args.insert(args.end(), printArgs.begin(), printArgs.end());
-        const ToolResult printed = Zephra(args);
-        EXPECT_EQ(printed.Status, 0) << printed.Err;
-        EXPECT_TRUE(fs::exists(job)) << printed.Out << printed.Err;
-        const ToolResult inspected = Zephra({"inspect", "--json", job.string()});
-        EXPECT_EQ(inspected.Status, 0) << inspected.Err << inspected.Out;
-        json report = json::parse(inspected.Out, nullptr, false);
-        EXPECT_FALSE(report.is_discarded()) << inspected.Out;
-        return report;
-    }
-    static std::vector<std::string> PanelColours(const json& side) {
-        std::vector<std::string> colours;
-        for (const json& p : side["panels"]) {
-            colours.push_back(p["colour"].get<std::string>());
-        }
-        return colours;
-    }
-    static bool HasCommand(const json& side, const std::string& name) {
-        for (const json& c : side["header"]["commands"]) {
-            if (c["name"] == name) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    TempRoot root_;
-};
 
 TEST_F(PrintTool, TwoSidedExampleIsOneCardFrontThenBackWithItsStripe) {
     const json report = PrintAndInspect(
@@ -231,7 +176,7 @@ TEST_F(PrintTool, FailureAfterDrawingKeepsAnEarlierOutputFile) {
     const ToolResult r = Zephra({"print", "--output", output.string(), "--set", "ModelFlags=0x65",
                                  "--track", "2=1234", Example("front.png").string()});
     EXPECT_NE(r.Status, 0);
-    EXPECT_EQ(ReadAll(output), "an earlier job");
+    EXPECT_EQ(ReadFileText(output), "an earlier job");
     // And the failed job's spool file does not linger.
     std::error_code ec;
     size_t spoolFiles = 0;

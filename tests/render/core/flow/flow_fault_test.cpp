@@ -7,11 +7,13 @@
 
 #include "platform/engine/device.h"
 #include "platform/engine/pool.h"
+#include "platform/spooler/job.h"
 #include "render/core/driver.h"
 #include "render/device/pool.h"
 #include "tests/support/root_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -45,9 +47,13 @@ class FlowFaultTest : public ::testing::Test {
     // The application's side of the document: two cards, the second one a
     // front alone; the first failure ends the document, as a printing
     // application aborts it. arm() sets the fault up once the host exists.
-    Outcome Run(const std::function<void(Host&)>& arm, size_t failingAllocation = 0) {
+    Outcome Run(const std::function<void(Host&)>& arm, size_t failingAllocation = 0,
+                bool realSpool = false) {
         Outcome o;
         Host host;
+        if (realSpool) {
+            host.UseRealSpool();
+        }
         engine::ResetPoolCounters();
         arm(host);
         {
@@ -103,8 +109,15 @@ class FlowFaultTest : public ::testing::Test {
             }
         }
         engine::FailNthAllocation(0);
+        spooler::FailSpoolWrite(0);
         o.Stream = host.Sink().Bytes();
         o.Writes = host.Sink().Calls();
+        if (realSpool) {
+            const auto file = spooler::CurrentSpoolFile(host.Handle());
+            std::ifstream in(file, std::ios::binary);
+            o.Stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            spooler::EndJob(host.Handle());
+        }
         return o;
     }
 
@@ -211,6 +224,30 @@ TEST_F(FlowFaultTest, FailingEachSpoolWrite) {
 
 TEST_F(FlowFaultTest, ShorteningEachSpoolWrite) {
     CheckEachWrite(true);
+}
+
+// The same document into the real spool file, each of its writes failing
+// in turn as on a full disk: reported, and the file holds a prefix.
+TEST_F(FlowFaultTest, FailingEachRealSpoolFileWrite) {
+    root_.Store().SetPrinterPort("Zephra", "");
+    const Outcome clean = Run([](Host&) {}, 0, true);
+    ASSERT_TRUE(clean.AllTrue);
+    const Outcome recorded = Run([](Host&) {});
+    ASSERT_EQ(clean.Stream, recorded.Stream) << "the spool file holds what the sink saw";
+    for (unsigned n = 1; n <= recorded.Writes + 1; ++n) {
+        const std::string where =
+            "spool file write " + std::to_string(n) + " of " + std::to_string(recorded.Writes);
+        const Outcome o = Run([n](Host&) { spooler::FailSpoolWrite(n); }, 0, true);
+        ExpectNothingLeftBehind(where);
+        if (n > recorded.Writes) {
+            EXPECT_TRUE(o.AllTrue) << where;
+            EXPECT_EQ(o.Stream, clean.Stream) << where;
+            continue;
+        }
+        EXPECT_FALSE(o.AllTrue) << where << ": the fault was not reported";
+        EXPECT_TRUE(IsPrefix(o.Stream, clean.Stream))
+            << where << ": " << FirstDifference(o.Stream, clean.Stream);
+    }
 }
 
 } // namespace

@@ -97,6 +97,8 @@ class Host {
     HDEV Hdev() { return engine::HdevOf(&device_); }
     engine::EngineDevice& Device() { return device_; }
     spooler::RecordingSink& Sink() { return sink_; }
+    // Writes go to the handle's real job and spool file from now on.
+    void UseRealSpool() { spooler::InstallSink(handle_, nullptr); }
 
   private:
     HANDLE handle_ = nullptr;
