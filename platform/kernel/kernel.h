@@ -26,7 +26,6 @@ size_t LiveGlobalBlocks();
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
 
-
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The
 // handle lives until ReleaseLinkedModule.
