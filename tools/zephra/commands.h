@@ -14,6 +14,7 @@ void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);
 void RegisterCupsCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
+void RegisterDialogCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
 void RegisterJobsCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);

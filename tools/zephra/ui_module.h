@@ -24,6 +24,7 @@ class UiModule {
     UiModule(const UiModule&) = delete;
     UiModule& operator=(const UiModule&) = delete;
 
+    HMODULE Handle() const { return handle_; }
     // The export, or NULL.
     template <typename F> F Get(const char* name) const {
         return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(handle_, name)));
