@@ -125,6 +125,7 @@ struct Window {
     LONG Stride = 0;
     // A window of another process, found by FindWindowW: only posting works.
     bool Remote = false;
+    std::string PublishedAs; // the entry file other processes find it by
     std::string RemoteAddress;
     uint64_t RemoteId = 0;
 };
@@ -277,6 +278,8 @@ void DestroyWindowObjectsLocked(Window* w);
 
 // ---------------------------------------------------------------- dialogs
 LRESULT DialogDefault(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// The size of a template handed over in memory, which it does not carry.
+constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, HWND owner,
                           DLGPROC proc, LPARAM param, bool modal);
 INT_PTR RunModal(HWND dialog, HWND owner);
