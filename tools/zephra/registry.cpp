@@ -11,8 +11,8 @@ using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 constexpr CommandRegistrar kCommands[] = {
     RegisterCapsCommand,     RegisterConvertCommand, RegisterCupsCommand,
     RegisterDeviceCommand,   RegisterDialogCommand,  RegisterPrintCommand,
-    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
-    RegisterSheetCommands,
+    RegisterPrinterCommands, RegisterInspectCommand, RegisterJobsCommand,
+    RegisterSettingsCommand, RegisterSheetCommands,
 };
 
 } // namespace
