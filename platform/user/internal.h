@@ -180,6 +180,10 @@ Window* RootLocked(Window* w);
 void ChangedLocked();
 void NotifyIdleLocked();
 void WakeLocked(Queue* q);
+// Posts the messages of one gesture (a key's press and release, a click's
+// button down and up) together, so that the first cannot end the window
+// before the others are queued.
+bool PostInput(HWND target, const std::vector<MSG>& messages);
 void NoteActivatedLocked(Window* w);
 // Proxies of other processes' windows share the handle table.
 HWND AddRemoteLocked(Window* w);

@@ -20,6 +20,7 @@ void RegisterJobsCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);
 void RegisterPrinterCommands(CLI::App& app, Options& options);
 void RegisterSettingsCommand(CLI::App& app, Options& options);
+void RegisterSheetCommands(CLI::App& app, Options& options);
 
 // Adds every subcommand of the list in registry.cpp.
 void RegisterCommands(CLI::App& app, Options& options);

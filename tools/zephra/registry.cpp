@@ -11,7 +11,7 @@ using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 constexpr CommandRegistrar kCommands[] = {
     RegisterCapsCommand,   RegisterConvertCommand,  RegisterCupsCommand,     RegisterDeviceCommand,
     RegisterDialogCommand, RegisterPrintCommand,    RegisterPrinterCommands, RegisterInspectCommand,
-    RegisterJobsCommand,   RegisterSettingsCommand,
+    RegisterJobsCommand,   RegisterSettingsCommand, RegisterSheetCommands,
 };
 
 } // namespace
