@@ -236,7 +236,7 @@ HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, 
     }
     // A template handed over in memory has no size of its own; it is read
     // no further than its items reach.
-    const std::optional<DialogTemplate> t = Parse(tmpl, size ? size : 1u << 20);
+    const std::optional<DialogTemplate> t = Parse(tmpl, size == kSizeUnknown ? 1u << 20 : size);
     if (!t) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -611,8 +611,8 @@ extern "C" LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM
 extern "C" HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                                   HWND hWndParent, DLGPROC lpDialogFunc,
                                                   LPARAM dwInitParam) {
-    return CreateDialogInternal(hInstance, lpTemplate, 0, hWndParent, lpDialogFunc, dwInitParam,
-                                false);
+    return CreateDialogInternal(hInstance, lpTemplate, kSizeUnknown, hWndParent, lpDialogFunc,
+                                dwInitParam, false);
 }
 
 extern "C" HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,
@@ -657,7 +657,8 @@ INT_PTR DialogBox(HINSTANCE instance, const DLGTEMPLATE* t, DWORD size, HWND par
 extern "C" INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance,
                                                   LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
                                                   DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-    return DialogBox(hInstance, hDialogTemplate, 0, hWndParent, lpDialogFunc, dwInitParam);
+    return DialogBox(hInstance, hDialogTemplate, kSizeUnknown, hWndParent, lpDialogFunc,
+                     dwInitParam);
 }
 
 extern "C" INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,

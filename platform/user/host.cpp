@@ -253,12 +253,7 @@ Window* HitLocked(Window* w, POINT screen) {
 }
 
 bool PostAll(HWND target, const std::vector<MSG>& msgs) {
-    for (const MSG& m : msgs) {
-        if (!PostMessageW(target, m.message, m.wParam, m.lParam)) {
-            return false;
-        }
-    }
-    return true;
+    return PostInput(target, msgs);
 }
 
 // Where a click at a client point of window lands, with the point in the
@@ -402,12 +397,11 @@ bool Type(HWND edit, const std::u16string& text) {
     if (!DoubleClickAt(edit, Centre(edit))) {
         return false;
     }
+    std::vector<MSG> chars;
     for (char16_t c : text) {
-        if (!PostMessageW(edit, WM_CHAR, c, 1)) {
-            return false;
-        }
+        chars.push_back(MSG{edit, WM_CHAR, c, 1, 0, {}});
     }
-    return true;
+    return chars.empty() || PostAll(edit, chars);
 }
 
 bool Key(HWND window, UINT vk) {

@@ -125,6 +125,7 @@ struct Window {
     LONG Stride = 0;
     // A window of another process, found by FindWindowW: only posting works.
     bool Remote = false;
+    std::string PublishedAs; // the entry file other processes find it by
     std::string RemoteAddress;
     uint64_t RemoteId = 0;
 };
@@ -179,6 +180,10 @@ Window* RootLocked(Window* w);
 void ChangedLocked();
 void NotifyIdleLocked();
 void WakeLocked(Queue* q);
+// Posts the messages of one gesture (a key's press and release, a click's
+// button down and up) together, so that the first cannot end the window
+// before the others are queued.
+bool PostInput(HWND target, const std::vector<MSG>& messages);
 void NoteActivatedLocked(Window* w);
 // Proxies of other processes' windows share the handle table.
 HWND AddRemoteLocked(Window* w);
@@ -277,6 +282,8 @@ void DestroyWindowObjectsLocked(Window* w);
 
 // ---------------------------------------------------------------- dialogs
 LRESULT DialogDefault(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// The size of a template handed over in memory, which it does not carry.
+constexpr DWORD kSizeUnknown = 0xFFFFFFFF;
 HWND CreateDialogInternal(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, DWORD size, HWND owner,
                           DLGPROC proc, LPARAM param, bool modal);
 INT_PTR RunModal(HWND dialog, HWND owner);

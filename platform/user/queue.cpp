@@ -152,6 +152,21 @@ bool Pump(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
 
 } // namespace
 
+bool PostInput(HWND target, const std::vector<MSG>& messages) {
+    Guard g(Lock());
+    Window* w = FindLocked(target);
+    Queue* q = w && !w->Remote ? QueueOfLocked(w->Thread, false) : nullptr;
+    if (q == nullptr || q->Gone) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    for (const MSG& m : messages) {
+        q->Posted.push_back(MSG{target, m.message, m.wParam, m.lParam, GetTickCount(), {0, 0}});
+    }
+    WakeLocked(q);
+    return true;
+}
+
 void WakeLocked(Queue* q) {
     q->Waiting = false;
     q->Wake.notify_all();

@@ -51,18 +51,11 @@ fs::path RunDir() {
     return base::InstallRoot() / "run";
 }
 
-std::string RootKey() {
-    std::error_code ec;
-    fs::path r = fs::weakly_canonical(base::InstallRoot(), ec);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%016zx", std::hash<std::string>{}(r.string()));
-    return buf;
-}
-
+// One socket serves every root a process uses: the entries under each root
+// name it, and it posts to the process's windows by their handles.
 struct Listener {
     int Fd = -1;
     std::string Address; // the abstract name without its leading NUL
-    std::string Root;    // the root it was made for
 };
 
 Listener& TheListener() {
@@ -130,17 +123,15 @@ void Serve(int listenFd) {
 }
 
 // The socket this process listens on, made the first time a window is
-// published under the current root.
+// published.
 const Listener* ListenLocked() {
     Listener& l = TheListener();
-    const std::string root = base::InstallRoot().string();
     if (l.Fd >= 0) {
-        return l.Root == root ? &l : nullptr;
+        return &l;
     }
     std::random_device rd;
     char name[96];
-    std::snprintf(name, sizeof name, "zephra-windows-%s-%d-%08x", RootKey().c_str(),
-                  static_cast<int>(getpid()), rd());
+    std::snprintf(name, sizeof name, "zephra-windows-%d-%08x", static_cast<int>(getpid()), rd());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return nullptr;
@@ -153,7 +144,6 @@ const Listener* ListenLocked() {
     }
     l.Fd = fd;
     l.Address = name;
-    l.Root = root;
     std::thread(Serve, fd).detach();
     return &l;
 }
@@ -223,6 +213,9 @@ void PublishLocked(Window* w) {
     }
     std::error_code ec;
     fs::create_directories(RunDir() / "windows", ec);
+    if (!w->PublishedAs.empty() && w->PublishedAs != EntryPath(w).string()) {
+        fs::remove(w->PublishedAs, ec); // listed under another root before
+    }
     const fs::path path = EntryPath(w);
     const fs::path tmp = path.string() + ".tmp";
     {
@@ -237,14 +230,18 @@ void PublishLocked(Window* w) {
         }
     }
     fs::rename(tmp, path, ec);
+    if (!ec) {
+        w->PublishedAs = path.string();
+    }
 }
 
 void WithdrawLocked(Window* w) {
-    if (!Published(w) || TheListener().Fd < 0) {
+    if (w->PublishedAs.empty()) {
         return;
     }
     std::error_code ec;
-    fs::remove(EntryPath(w), ec);
+    fs::remove(w->PublishedAs, ec);
+    w->PublishedAs.clear();
 }
 
 HWND FindRemote(LPCWSTR className, LPCWSTR title) {

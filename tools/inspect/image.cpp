@@ -185,6 +185,9 @@ bool RenderPanel(std::span<const uint8_t> stream, const Side& side, const Panel&
     });
 }
 
+// The darkest red, green and blue the three dyes leave.
+constexpr unsigned kDyeFloor[3] = {56, 44, 40};
+
 bool RenderSidePreview(std::span<const uint8_t> stream, const Side& side, Image* image,
                        std::string* why) {
     const size_t count = PixelCount(side);
@@ -231,9 +234,11 @@ bool RenderSidePreview(std::span<const uint8_t> stream, const Side& side, Image*
             continue;
         }
         const unsigned k = 127u - in[3];
-        // Cyan takes red away, magenta green, yellow blue.
+        // Cyan takes red away, magenta green, yellow blue, down to the
+        // darkest the dyes reach: a composite black is a dark brown.
         for (size_t c = 0; c < 3; ++c) {
-            out[c] = static_cast<uint8_t>((127u - in[c]) * k * 255u / (127u * 127u));
+            out[c] = static_cast<uint8_t>(kDyeFloor[c] + (127u - in[c]) * k *
+                                                             (255u - kDyeFloor[c]) / (127u * 127u));
         }
     }
     static constexpr uint8_t kCoatColour[3] = {0, 150, 255};
@@ -243,6 +248,135 @@ bool RenderSidePreview(std::span<const uint8_t> stream, const Side& side, Image*
     }
     for (const Rect& r : side.Head.Settings.Holes) {
         Outline(image, r, kHoleColour);
+    }
+    return true;
+}
+
+namespace {
+
+// The image turned by a quarter turn clockwise (or counter-clockwise).
+Image QuarterTurn(const Image& in, bool clockwise) {
+    Image out;
+    out.Width = in.Height;
+    out.Height = in.Width;
+    out.Channels = in.Channels;
+    out.Pixels.resize(in.Pixels.size());
+    const size_t ch = in.Channels;
+    for (size_t y = 0; y < in.Height; ++y) {
+        for (size_t x = 0; x < in.Width; ++x) {
+            const size_t nx = clockwise ? in.Height - 1 - y : y;
+            const size_t ny = clockwise ? x : in.Width - 1 - x;
+            std::memcpy(&out.Pixels[(ny * out.Width + nx) * ch],
+                        &in.Pixels[(y * in.Width + x) * ch], ch);
+        }
+    }
+    return out;
+}
+
+void HalfTurn(Image* image) {
+    const size_t ch = image->Channels;
+    const size_t n = static_cast<size_t>(image->Width) * image->Height;
+    for (size_t i = 0; i < n / 2; ++i) {
+        std::swap_ranges(&image->Pixels[i * ch], &image->Pixels[i * ch] + ch,
+                         &image->Pixels[(n - 1 - i) * ch]);
+    }
+}
+
+// The stripe runs along the card's long edge, 0.223 to 0.623 inch from it
+// (the place the stripe standards give), on the edge the printer takes
+// first: the top of a landscape picture of the printer's frame.
+void OutlineStripe(Image* image) {
+    static constexpr uint8_t kStripeColour[3] = {150, 90, 30};
+    const int64_t top = 67, bottom = 187;
+    for (int64_t x = 0; x < image->Width; ++x) {
+        if ((x / 6) % 2 == 0) {
+            SetPixel(image, x, top, kStripeColour);
+            SetPixel(image, x, bottom, kStripeColour);
+        }
+    }
+    for (int64_t y = top; y <= bottom; ++y) {
+        if ((y / 6) % 2 == 0) {
+            SetPixel(image, 0, y, kStripeColour);
+            SetPixel(image, image->Width - 1, y, kStripeColour);
+        }
+    }
+}
+
+bool CarriesStripe(const Card& card) {
+    for (const Side& s : card.Sides) {
+        if (!s.Head.Tracks.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+SideView DefaultView(const Card& card, const Side& side, bool portrait) {
+    SideView view;
+    view.Portrait = portrait;
+    const bool back = card.TwoSided && side.Name == "back";
+    view.Turned180 = !back || !portrait;
+    return view;
+}
+
+bool RenderUprightPreview(std::span<const uint8_t> stream, const Card& card, const Side& side,
+                          const SideView& view, Image* image, std::string* why) {
+    if (!RenderSidePreview(stream, side, image, why)) {
+        return false;
+    }
+    if (CarriesStripe(card)) {
+        OutlineStripe(image);
+    }
+    // The picture is the side as turned back by 180 degrees: a side the
+    // driver did not turn is upside down in it, and a portrait design lies
+    // on its side (its top to the left when turned, to the right when not).
+    if (view.Portrait) {
+        *image = QuarterTurn(*image, view.Turned180);
+    } else if (!view.Turned180) {
+        HalfTurn(image);
+    }
+    return true;
+}
+
+bool WriteCardPictures(std::span<const uint8_t> stream, const StreamReport& report,
+                       const std::filesystem::path& dir, const SideViews& views, unsigned maxCards,
+                       std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        *error = "cannot create " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    unsigned drawn = 0;
+    for (const Card& card : report.Cards) {
+        if (card.EncodeOnly) {
+            continue;
+        }
+        if (maxCards != 0 && drawn == maxCards) {
+            break;
+        }
+        ++drawn;
+        for (const Side& side : card.Sides) {
+            const std::string stem = "card" + std::to_string(card.Number) + "-" + side.Name;
+            std::string why;
+            for (const Panel& panel : side.Panels) {
+                Image image;
+                if (!RenderPanel(stream, side, panel, &image, &why)) {
+                    continue; // a panel without decodable lines has no picture
+                }
+                if (!WritePng(dir / (stem + "-" + PanelColourName(panel.Colour) + ".png"), image,
+                              error)) {
+                    return false;
+                }
+            }
+            Image preview;
+            if (RenderUprightPreview(stream, card, side, views(card, side), &preview, &why) &&
+                !WritePng(dir / (stem + "-preview.png"), preview, error)) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,8 +44,39 @@ void LineLevels(const uint8_t* line, size_t lineSize, HeadLayout layout, bool re
 // White is no ink, black is full ink.
 bool RenderPanel(std::span<const uint8_t> stream, const Side& side, const Panel& panel,
                  Image* image, std::string* why);
+// The side's inks combined: resin black is black, the dyes (composite
+// black included) never quite reach it, so the two tell apart.
 bool RenderSidePreview(std::span<const uint8_t> stream, const Side& side, Image* image,
                        std::string* why);
+
+// How a side's design was laid on the card, so that its preview can be
+// turned back upright as it was designed: the card's orientation, and
+// whether the driver turned the side by 180 degrees for the printer (the
+// front and a one-sided card are, unless Rotate180 is set; the back of a
+// two-sided card is when landscape, and not when portrait, unless
+// Rotate180Back is set).
+struct SideView {
+    bool Portrait = false;
+    bool Turned180 = true;
+};
+// The view the stream implies for a side when only the orientation is
+// known: the driver's default turns.
+SideView DefaultView(const Card& card, const Side& side, bool portrait);
+
+// The preview as the user designed the side: upright, with the place of the
+// magnetic stripe outlined on a card that carries stripe data.
+bool RenderUprightPreview(std::span<const uint8_t> stream, const Card& card, const Side& side,
+                          const SideView& view, Image* image, std::string* why);
+
+// Writes every panel ("card1-front-cyan.png") and every side's upright
+// preview ("card1-front-preview.png") of the stream into dir, made if
+// missing; views gives each side's view; at most maxCards cards with
+// something to draw (0: every card). False and *error on the first
+// file that cannot be written.
+using SideViews = std::function<SideView(const Card&, const Side&)>;
+bool WriteCardPictures(std::span<const uint8_t> stream, const StreamReport& report,
+                       const std::filesystem::path& dir, const SideViews& views, unsigned maxCards,
+                       std::string* error);
 
 // Writes the image as a PNG file; the file appears whole or not at all.
 bool WritePng(const std::filesystem::path& path, const Image& image, std::string* error);

@@ -16,6 +16,7 @@ void RegisterCupsCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
 void RegisterDialogCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
+void RegisterJobsCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);
 void RegisterPrinterCommands(CLI::App& app, Options& options);
 void RegisterSettingsCommand(CLI::App& app, Options& options);

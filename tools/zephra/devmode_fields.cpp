@@ -3,6 +3,7 @@
 #include "platform/base/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,7 +203,97 @@ std::string FormatValue(const BYTE* p, const DevmodeField& f) {
     return std::to_string(u);
 }
 
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The few names nearest to a mistyped one, for "did you mean".
+std::string Suggestions(const std::string& name) {
+    const std::string wanted = Lower(name);
+    const size_t limit = std::max<size_t>(2, wanted.size() / 4);
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const DevmodeField& f : DevmodeFields()) {
+        const std::string candidate = Lower(f.Name);
+        size_t d = EditDistance(wanted, candidate);
+        // A name without its index or member is close to every one of them.
+        // So is a member named without its record ("OvercoatArea").
+        const bool prefix = candidate.rfind(wanted, 0) == 0;
+        const bool member =
+            candidate.size() > wanted.size() &&
+            candidate.compare(candidate.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+            candidate[candidate.size() - wanted.size() - 1] == '.';
+        if ((prefix || member) && d > 0) {
+            d = std::min(d, size_t{1});
+        }
+        if (d <= limit) {
+            near.emplace_back(d, f.Name);
+        }
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string text;
+    for (size_t i = 0; i < near.size() && i < 3; ++i) {
+        text += (i == 0                                      ? ""
+                 : i + 1 == std::min<size_t>(near.size(), 3) ? " or "
+                                                             : ", ") +
+                ("\"" + near[i].second + "\"");
+    }
+    return text;
+}
+
 } // namespace
+
+const DevmodeField* FindDevmodeField(const std::string& name) {
+    const std::string wanted = Lower(name);
+    for (const DevmodeField& f : DevmodeFields()) {
+        if (Lower(f.Name) == wanted) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+std::string FieldValue(const std::vector<BYTE>& record, const DevmodeField& field) {
+    std::vector<BYTE> copy = record;
+    const BYTE* p = Locate(copy, field);
+    return p == nullptr ? "-" : FormatValue(p, field);
+}
+
+long long FieldNumber(const std::vector<BYTE>& record, const DevmodeField& field) {
+    std::vector<BYTE> copy = record;
+    const BYTE* p = Locate(copy, field);
+    if (p == nullptr || field.Type != Kind::Number) {
+        return 0;
+    }
+    uint32_t u = 0;
+    std::memcpy(&u, p, field.Width);
+    if (field.Signed) {
+        const int shift = static_cast<int>(32 - 8 * field.Width);
+        return static_cast<int32_t>(u << shift) >> shift;
+    }
+    return u;
+}
 
 const std::vector<DevmodeField>& DevmodeFields() {
     static const std::vector<DevmodeField> fields = MakeFields();
@@ -229,10 +320,8 @@ bool SetDevmodeField(std::vector<BYTE>& record, const std::string& assignment, s
     }
     const std::string name = assignment.substr(0, eq);
     const std::string value = assignment.substr(eq + 1);
-    for (const DevmodeField& f : DevmodeFields()) {
-        if (f.Name != name) {
-            continue;
-        }
+    if (const DevmodeField* found = FindDevmodeField(name)) {
+        const DevmodeField& f = *found;
         BYTE* p = Locate(record, f);
         if (p == nullptr) {
             *error = "the record has no room for " + name;
@@ -273,7 +362,10 @@ bool SetDevmodeField(std::vector<BYTE>& record, const std::string& assignment, s
         std::memcpy(p, &u, f.Width);
         return true;
     }
-    *error = "no device mode field named \"" + name + "\"";
+    const std::string near = Suggestions(name);
+    *error = "no device mode field named \"" + name + "\"" +
+             (near.empty() ? "" : "; did you mean " + near + "?") +
+             " (zephra settings --list shows them all)";
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/zephra/commands.h"
 #include "tools/zephra/ui_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -22,60 +23,11 @@ struct InspectOptions {
     std::string File;
     bool Json = false;
     std::string PngDir;
+    std::string Orientation = "landscape";
     // Cards drawn with --png; a stream of many cards would otherwise fill
     // the folder without bound. 0 draws every card.
     unsigned MaxCards = 20;
 };
-
-// Writes one picture per panel and one preview per side; false on the first
-// file that cannot be written.
-bool WritePictures(const std::vector<uint8_t>& bytes, const inspect::StreamReport& report,
-                   const std::filesystem::path& dir, unsigned maxCards) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "zephra inspect: cannot create %s: %s\n", dir.c_str(),
-                     ec.message().c_str());
-        return false;
-    }
-    unsigned drawn = 0;
-    for (const inspect::Card& card : report.Cards) {
-        if (card.EncodeOnly) {
-            continue;
-        }
-        if (maxCards != 0 && drawn == maxCards) {
-            std::fprintf(stderr,
-                         "zephra inspect: pictures of the first %u cards only (the stream has "
-                         "%zu); --max-cards N draws more, 0 all\n",
-                         maxCards, report.Cards.size());
-            break;
-        }
-        ++drawn;
-        for (const inspect::Side& side : card.Sides) {
-            const std::string stem = "card" + std::to_string(card.Number) + "-" + side.Name;
-            std::string why;
-            for (const inspect::Panel& panel : side.Panels) {
-                inspect::Image image;
-                if (!inspect::RenderPanel(bytes, side, panel, &image, &why)) {
-                    continue; // a panel without decodable lines has no picture
-                }
-                auto path = dir / (stem + "-" + inspect::PanelColourName(panel.Colour) + ".png");
-                if (!inspect::WritePng(path, image, &why)) {
-                    std::fprintf(stderr, "zephra inspect: %s\n", why.c_str());
-                    return false;
-                }
-            }
-            inspect::Image preview;
-            if (inspect::RenderSidePreview(bytes, side, &preview, &why)) {
-                if (!inspect::WritePng(dir / (stem + "-preview.png"), preview, &why)) {
-                    std::fprintf(stderr, "zephra inspect: %s\n", why.c_str());
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
 
 int RunInspect(const InspectOptions& options) {
     std::vector<uint8_t> bytes;
@@ -93,9 +45,31 @@ int RunInspect(const InspectOptions& options) {
     } else {
         std::fputs(inspect::FormatText(report).c_str(), stdout);
     }
-    if (!options.PngDir.empty() &&
-        !WritePictures(bytes, report, options.PngDir, options.MaxCards)) {
-        return 2;
+    if (!options.PngDir.empty()) {
+        if (options.Orientation != "landscape" && options.Orientation != "portrait") {
+            std::fprintf(stderr, "zephra inspect: --orientation takes portrait or landscape\n");
+            return 2;
+        }
+        const size_t drawable = static_cast<size_t>(
+            std::count_if(report.Cards.begin(), report.Cards.end(),
+                          [](const inspect::Card& c) { return !c.EncodeOnly; }));
+        if (options.MaxCards != 0 && drawable > options.MaxCards) {
+            std::fprintf(stderr,
+                         "zephra inspect: pictures of the first %u cards only (the stream has "
+                         "%zu); --max-cards N draws more, 0 all\n",
+                         options.MaxCards, report.Cards.size());
+        }
+        // The stream does not say how the design was laid on the card.
+        const bool portrait = options.Orientation == "portrait";
+        if (!inspect::WriteCardPictures(
+                bytes, report, options.PngDir,
+                [portrait](const inspect::Card& card, const inspect::Side& side) {
+                    return inspect::DefaultView(card, side, portrait);
+                },
+                options.MaxCards, &error)) {
+            std::fprintf(stderr, "zephra inspect: %s\n", error.c_str());
+            return 2;
+        }
     }
     return report.Ok() ? 0 : 1;
 }
@@ -110,6 +84,10 @@ void RegisterInspectCommand(CLI::App& app, Options& options) {
     cmd->add_flag("--json", inspectOptions.Json, "print the structure as JSON");
     cmd->add_option("--png", inspectOptions.PngDir,
                     "write each panel and a preview of each side as PNG files into this folder");
+    cmd->add_option("--orientation", inspectOptions.Orientation,
+                    "how the cards were designed, for the upright previews: landscape or "
+                    "portrait")
+        ->capture_default_str();
     cmd->add_option("--max-cards", inspectOptions.MaxCards,
                     "with --png, draw at most this many cards (default 20, 0 for all)")
         ->check(CLI::NonNegativeNumber);

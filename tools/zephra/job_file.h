@@ -1,5 +1,6 @@
 // Job files: a card document described as JSON, one entry per page (card
-// side), each a list of drawing operations in device dots.
+// side), each a list of drawing operations in device dots. docs/job-file.md
+// describes every operation and key for users.
 //
 //   {"pages": [
 //     {"operations": [

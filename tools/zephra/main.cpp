@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     CLI::App app{"zephra: the Zephra card printer driver from the command line"};
     app.require_subcommand(1);
+    // The driver's version as its records carry it (dmDriverVersion).
+    app.set_version_flag("--version", "zephra 1.0, driver version 0x0100");
     zephra::tools::Options options;
     app.add_option("--root", options.Root,
                    "installation root (default $ZEPHRA_ROOT, else ~/.local/share/zephra)");

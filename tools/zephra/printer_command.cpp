@@ -5,9 +5,11 @@
 // installation values. Values are written through the spooler's calls, so
 // they reach both the spooler's view and the printer's registry key.
 #include "tools/zephra/commands.h"
+#include "tools/zephra/printer_hardware.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/ui_module.h"
 
+#include "platform/base/root.h"
 #include "platform/base/text.h"
 #include "platform/spooler/install.h"
 #include "win_error.h"
@@ -94,8 +96,27 @@ int ListPrinters(const Options& options) {
     return 0;
 }
 
+// Hardware switches as given: +1 on, -1 off, 0 left as it is.
+struct HardwareFlags {
+    int Duplex = 0;
+    int Encoder = 0;
+    int WideHead = 0;
+    Hardware Chosen() const {
+        auto pick = [](int v) { return v == 0 ? std::optional<bool>() : std::optional(v > 0); };
+        return {pick(Duplex), pick(Encoder), pick(WideHead)};
+    }
+};
+
+void AddHardwareFlags(CLI::App* cmd, HardwareFlags& flags) {
+    cmd->add_flag("--duplex,!--no-duplex", flags.Duplex,
+                  "the printer has a duplex unit: cards print on both sides by default");
+    cmd->add_flag("--encoder,!--no-encoder", flags.Encoder, "the printer has a magnetic encoder");
+    cmd->add_flag("--wide-head,!--narrow-head", flags.WideHead,
+                  "the printer has the wide print head (1026 dots)");
+}
+
 int AddPrinter(const Options& options, const std::string& name, const std::string& port,
-               const std::string& dataFile) {
+               const std::string& dataFile, const Hardware& hardware) {
     if (!spooler::IsValidPrinterName(name)) {
         return Fail("\"" + name +
                     "\" cannot be a printer name: 1 to 220 characters without \\, / "
@@ -123,7 +144,25 @@ int AddPrinter(const Options& options, const std::string& name, const std::strin
     if (!spooler::AddPrinter(*store, name, to, &error)) {
         return Fail(error);
     }
+    if (hardware.Any() && !StoreHardware(options, name, hardware, &error)) {
+        store->RemovePrinter(name);
+        return Fail("cannot store the hardware of printer \"" + name + "\": " + error);
+    }
     std::printf("added printer \"%s\" printing to %s\n", name.c_str(), to.c_str());
+    return 0;
+}
+
+int SetPrinter(const Options& options, const std::string& name, const Hardware& hardware) {
+    if (StoreWithPrinter(options, name) == nullptr) {
+        return 1;
+    }
+    if (!hardware.Any()) {
+        return Fail("give what to change: --duplex, --encoder, --wide-head or their --no- forms");
+    }
+    std::string error;
+    if (!StoreHardware(options, name, hardware, &error)) {
+        return Fail("cannot store the hardware of printer \"" + name + "\": " + error);
+    }
     return 0;
 }
 
@@ -145,6 +184,13 @@ int RemovePrinter(const Options& options, const std::string& name) {
     return 0;
 }
 
+// Where a driver file is on this machine; the Windows path when it maps to
+// none.
+std::string HostPath(const std::string& windowsPath) {
+    const auto host = base::MapWindowsPath(base::ToUtf16(windowsPath));
+    return host ? host->string() : windowsPath;
+}
+
 int ShowPrinter(const Options& options, const std::string& name) {
     spooler::Store* store = StoreWithPrinter(options, name);
     if (store == nullptr) {
@@ -155,9 +201,17 @@ int ShowPrinter(const Options& options, const std::string& name) {
     std::printf("port           %s\n", p->Port.c_str());
     std::printf("driver         %s\n", p->Driver.c_str());
     if (const auto d = store->GetDriver(p->Driver)) {
-        std::printf("rendering      %s\n", d->DriverPath.c_str());
-        std::printf("interface      %s\n", d->UiPath.c_str());
-        std::printf("data file      %s\n", d->DataFile.c_str());
+        std::printf("rendering      %s\n", HostPath(d->DriverPath).c_str());
+        std::printf("interface      %s\n", HostPath(d->UiPath).c_str());
+        std::printf("data file      %s\n", HostPath(d->DataFile).c_str());
+    }
+    Options forPrinter = options;
+    forPrinter.Printer = name;
+    if (auto ui = OpenUiSession(forPrinter)) {
+        std::string error;
+        if (auto record = DocumentProperties(*ui->Ui, ui->Handle, ui->Name, nullptr, &error)) {
+            std::printf("hardware       %s\n", DescribeHardware(*record).c_str());
+        }
     }
     std::printf("device mode    %zu bytes\n", p->Devmode.size());
     for (const std::string& value : store->ListData(name)) {
@@ -290,7 +344,18 @@ void RegisterPrinterCommands(CLI::App& app, Options& options) {
     add->add_option("name", name, "printer name")->required();
     add->add_option("--port", port, "output file or socket://host:port");
     add->add_option("--data-file", dataFile, "replace the driver's data file with this one");
-    add->callback([&options] { options.Result = AddPrinter(options, name, port, dataFile); });
+    static HardwareFlags addHardware;
+    AddHardwareFlags(add, addHardware);
+    add->callback([&options] {
+        options.Result = AddPrinter(options, name, port, dataFile, addHardware.Chosen());
+    });
+
+    static HardwareFlags setHardware;
+    auto* change = printer->add_subcommand("set", "change a printer's hardware");
+    change->add_option("name", name, "printer name")->required();
+    AddHardwareFlags(change, setHardware);
+    change->callback(
+        [&options] { options.Result = SetPrinter(options, name, setHardware.Chosen()); });
 
     auto* remove = printer->add_subcommand("remove", "remove a printer and its data");
     remove->add_option("name", name, "printer name")->required();

@@ -9,10 +9,9 @@ namespace {
 using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
-    RegisterCapsCommand,     RegisterConvertCommand, RegisterCupsCommand,
-    RegisterDeviceCommand,   RegisterDialogCommand,  RegisterPrintCommand,
-    RegisterPrinterCommands, RegisterInspectCommand, RegisterSettingsCommand,
-    RegisterSheetCommands,
+    RegisterCapsCommand,   RegisterConvertCommand,  RegisterCupsCommand,     RegisterDeviceCommand,
+    RegisterDialogCommand, RegisterPrintCommand,    RegisterPrinterCommands, RegisterInspectCommand,
+    RegisterJobsCommand,   RegisterSettingsCommand, RegisterSheetCommands,
 };
 
 } // namespace

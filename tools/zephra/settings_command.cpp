@@ -6,6 +6,8 @@
 #include "common/devmode.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
+#include "tools/zephra/field_guide.h"
+#include "tools/zephra/plain_options.h"
 #include "tools/zephra/session.h"
 #include "tools/zephra/ui_module.h"
 
@@ -21,9 +23,23 @@ struct SettingsArgs {
     std::string Out;
     bool Show = false;
     bool NoMerge = false;
+    bool List = false;
 };
 
+// Every field --set takes, with the driver's default record's values.
+int ListSettings() {
+    std::vector<BYTE> defaults(kFullDevmodeSize);
+    SetDevmodeDefaults(reinterpret_cast<DEVMODEW*>(defaults.data()), u"Zephra");
+    std::fputs(ListFields(defaults).c_str(), stdout);
+    std::fputs("\nThe plain options of zephra print and the fields they set:\n", stdout);
+    std::fputs(ListPlainOptions().c_str(), stdout);
+    return 0;
+}
+
 int RunSettings(const Options& options, const SettingsArgs& args) {
+    if (args.List) {
+        return ListSettings();
+    }
     std::string error;
     std::optional<std::vector<BYTE>> input;
     if (!ReadInputDevmode(args.In, &input, &error)) {
@@ -74,6 +90,8 @@ void RegisterSettingsCommand(CLI::App& app, Options& options) {
     cmd->add_option("--out", args.Out, "write the record's bytes to this file");
     cmd->add_flag("--show", args.Show, "show the record's fields (the default without --out)");
     cmd->add_flag("--no-merge", args.NoMerge, "keep the edits as they are, unchecked");
+    cmd->add_flag("--list", args.List,
+                  "list every field --set takes: its default, meaning and values");
     cmd->callback([&options] { options.Result = RunSettings(options, args); });
 }
 

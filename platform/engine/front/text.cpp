@@ -85,6 +85,16 @@ FT_Face FindFace(const std::string& family, std::string* error) {
     return face;
 }
 
+} // namespace
+
+std::string DrawnFamily(const std::string& family) {
+    std::string error;
+    const FT_Face face = FindFace(family, &error);
+    return face != nullptr && face->family_name != nullptr ? face->family_name : "";
+}
+
+namespace {
+
 bool HasInk(const FT_Bitmap& bm) {
     const size_t stride = (bm.width + 7) / 8;
     for (unsigned r = 0; r < bm.rows; ++r) {

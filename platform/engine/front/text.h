@@ -50,5 +50,9 @@ bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& famil
 // pixelSize pixels per em; false and a message when no font is found.
 bool FaceMetrics(const std::string& family, double pixelSize, LONG* ascent, LONG* descent,
                  std::string* error);
+// The family of the face that text of this family is drawn in: fontconfig
+// gives the nearest installed font for a name it does not have. Empty when
+// there is no font at all.
+std::string DrawnFamily(const std::string& family);
 
 } // namespace zephra::front

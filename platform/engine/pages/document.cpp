@@ -1,5 +1,7 @@
 #include "platform/engine/pages/document.h"
 
+#include "platform/engine/pages/working_record.h"
+
 #include "common/devmode.h"
 #include "platform/spooler/printer.h"
 
@@ -41,9 +43,6 @@ std::unique_ptr<PageDocument> PageDocument::Open(const engine::DriverModule& dri
     std::unique_ptr<PageDocument> doc(new PageDocument);
     doc->devmode_ = std::move(devmode);
     doc->printer_ = options.Printer;
-    const std::vector<BYTE> working = DriverWorkingRecord(doc->devmode_, options.Printer);
-    doc->bothSides_ = (PrivatePart(reinterpret_cast<const DEVMODEW*>(working.data()))->SideFlags &
-                       kSideBoth) != 0;
     std::string why;
     doc->device_ = engine::Device::Enable(
         driver, options, reinterpret_cast<const DEVMODEW*>(doc->devmode_.data()), &why);
@@ -51,6 +50,15 @@ std::unique_ptr<PageDocument> PageDocument::Open(const engine::DriverModule& dri
         *error = "the driver refused the device: " + why;
         return nullptr;
     }
+    // Sides pair into cards as the driver pairs them: by its own record,
+    // which the merge or the printer's model may have made one-sided.
+    std::optional<std::vector<BYTE>> working = DriverWorkingRecord(*doc->device_);
+    if (!working) {
+        *error = "the driver's device record holds no device mode of this driver";
+        return nullptr;
+    }
+    doc->working_ = std::move(*working);
+    doc->bothSides_ = PrintsBothSides(doc->working_);
     doc->dc_ = front::DeviceContext::Create(*doc->device_, &why);
     if (!doc->dc_) {
         *error = "the driver gave no page surface: " + why;

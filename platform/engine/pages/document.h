@@ -26,8 +26,8 @@ namespace zephra::pages {
 
 // The application's record as the driver's working record makes it: the
 // printer's stored device settings (model, feed, adjustments) laid over it
-// and two-sided checked against the model. What the driver will do with a
-// record is read from this.
+// and two-sided checked against the model. For hosts that have no device
+// yet; an opened document reads the driver's own (WorkingRecord below).
 std::vector<BYTE> DriverWorkingRecord(const std::vector<BYTE>& appRecord, HANDLE printer);
 
 class PageDocument {
@@ -47,10 +47,11 @@ class PageDocument {
     LONG PageWidth() const { return static_cast<LONG>(Caps().ulHorzRes); }
     LONG PageHeight() const { return static_cast<LONG>(Caps().ulVertRes); }
     const GDIINFO& Caps() const { return device_->Caps(); }
-    // Whether the driver prints both sides of each card: the record as the
-    // driver's working record becomes (the printer's stored device settings
-    // laid over it, two-sided checked against the model).
+    // Whether the driver prints both sides of each card, by the driver's
+    // own working record (working_record.h).
     bool BothSides() const { return bothSides_; }
+    // That record, as DrvEnablePDEV built it from the application's.
+    const std::vector<BYTE>& WorkingRecord() const { return working_; }
     // Whether the page of this index (from 0) is the first side of a card,
     // where the magnetic stripe data goes.
     bool FirstSideOfCard(size_t page) const { return !bothSides_ || page % 2 == 0; }
@@ -84,6 +85,7 @@ class PageDocument {
     PageDocument() = default;
 
     std::vector<BYTE> devmode_;
+    std::vector<BYTE> working_;
     std::unique_ptr<engine::Device> device_;
     std::unique_ptr<front::DeviceContext> dc_;
     HANDLE printer_ = nullptr;

@@ -83,7 +83,8 @@ TEST_F(DialogToolTest, BadScriptsAndNamesFailNamingTheLine) {
         {"unknown dialog",
          {"overcoat-x"},
          "",
-         "unknown dialog \"overcoat-x\" (known: about, status-monitor, "},
+         "unknown dialog \"overcoat-x\" (known: about, status-monitor, overcoat, black-resin, "
+         "colour-correction, advanced-colour, encoder)"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = Run(c.Args, c.Script);

@@ -110,7 +110,7 @@ TEST(InspectImage, PreviewCombinesInksAndOutlinesAreas) {
         unsigned X, Y;
         std::vector<int> Rgb;
     } rows[] = {
-        {"yellow only", 2, 1, {255, 255, 0}}, // inside the coat area, off the hole
+        {"yellow only", 2, 1, {255, 255, 40}}, // inside the coat area, off the hole
         {"coat bottom edge", 2, 7, {0, 150, 255}},
         {"coat right edge", 3, 4, {0, 150, 255}},
         {"hole outline", 1, 2, {255, 0, 0}}, // y 5 from the bottom is row 2
@@ -123,9 +123,11 @@ TEST(InspectImage, PreviewCombinesInksAndOutlinesAreas) {
     bare.Head.Settings.CoatAreas.clear();
     bare.Head.Settings.Holes.clear();
     ASSERT_TRUE(inspect::RenderSidePreview(bytes, bare, &preview, &why));
-    EXPECT_EQ(rgb(2, 0), (std::vector<int>{0, 255, 0})) << "yellow and cyan make green";
+    // The dyes never reach black: full cyan leaves the dyes' darkest red,
+    // full yellow their darkest blue.
+    EXPECT_EQ(rgb(2, 0), (std::vector<int>{56, 255, 40})) << "yellow and cyan make green";
     EXPECT_EQ(rgb(0, 4), (std::vector<int>{0, 0, 0})) << "resin black of the last line";
-    EXPECT_EQ(rgb(1, 1), (std::vector<int>{255, 255, 0})) << "yellow";
+    EXPECT_EQ(rgb(1, 1), (std::vector<int>{255, 255, 40})) << "yellow";
 }
 
 class PngFiles : public ::testing::Test {

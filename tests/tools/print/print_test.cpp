@@ -4,69 +4,12 @@
 // fail with a message and leave no output file.
 #include "common/devmode.h"
 #include "tests/support/devmode_builder.h"
-#include "tests/support/root_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/tools/print/tool_fixture.h"
 
 #include <fstream>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace zephra::test {
 namespace {
-
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-using ToolResult = ProgramResult;
-
-// Runs the zephra tool with these arguments, output captured.
-ToolResult RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
-    return RunCaptured(ZEPHRA_TOOL, args, scratch);
-}
-
-fs::path Example(const char* name) {
-    return fs::path(ZEPHRA_SOURCE_DIR) / "examples" / name;
-}
-
-class PrintTool : public ::testing::Test {
-  protected:
-    ToolResult Zephra(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--root", (root_.Path() / "root").string()});
-        return RunTool(args, root_.Path());
-    }
-    // Prints, then inspects the job as JSON.
-    json PrintAndInspect(std::vector<std::string> printArgs) {
-        const fs::path job = root_.Path() / "job.prn";
-        std::vector<std::string> args = {"print", "--output", job.string()};
-        args.insert(args.end(), printArgs.begin(), printArgs.end());
-        const ToolResult printed = Zephra(args);
-        EXPECT_EQ(printed.Status, 0) << printed.Err;
-        EXPECT_TRUE(fs::exists(job)) << printed.Out << printed.Err;
-        const ToolResult inspected = Zephra({"inspect", "--json", job.string()});
-        EXPECT_EQ(inspected.Status, 0) << inspected.Err << inspected.Out;
-        json report = json::parse(inspected.Out, nullptr, false);
-        EXPECT_FALSE(report.is_discarded()) << inspected.Out;
-        return report;
-    }
-    static std::vector<std::string> PanelColours(const json& side) {
-        std::vector<std::string> colours;
-        for (const json& p : side["panels"]) {
-            colours.push_back(p["colour"].get<std::string>());
-        }
-        return colours;
-    }
-    static bool HasCommand(const json& side, const std::string& name) {
-        for (const json& c : side["header"]["commands"]) {
-            if (c["name"] == name) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    TempRoot root_;
-};
 
 // The driver prints both sides only for the two-sided value it knows
 // (DMDUP_HORIZONTAL); any other leaves each page a card of its own, and the

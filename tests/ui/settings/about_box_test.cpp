@@ -28,7 +28,7 @@ std::vector<BYTE> BitmapFile(bool fileHeader, DWORD headerSize, LONG width, LONG
     std::vector<BYTE> info;
     auto put = [](std::vector<BYTE>& v, uint64_t x, int n) {
         for (int i = 0; i < n; ++i) {
-            v.push_back(static_cast<BYTE>(x >> (8 * i)));
+            v.push_back(i < 8 ? static_cast<BYTE>(x >> (8 * i)) : 0);
         }
     };
     put(info, headerSize, 4);

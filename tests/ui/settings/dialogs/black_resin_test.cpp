@@ -197,6 +197,15 @@ TEST_F(ChooserTest, TypedValuesChooseTheColour) {
     ExpectFields(B "NeutralColour=0x00302010");
 }
 
+TEST_F(ChooserTest, TheSameColourAgainChangesNothing) {
+    ModalDialog& d = OpenAdvanced();
+    d.Do({"click 1171", "click 1047", "ok"}); // the basic colour white, as before
+    EXPECT_EQ(settings_.Settings.BlackOptions[0].NeutralColour, 0x00FFFFFFu);
+    d.Do({"ok", "ok"});
+    EXPECT_EQ(Finish(), 1);
+    ExpectFields(B "NeutralColour=0x00FFFFFF");
+}
+
 TEST_F(ChooserTest, CancelledChooserChangesNothing) {
     ModalDialog& d = OpenAdvanced();
     d.Do({"click 1171", "click 1008", "cancel", "ok", "ok"});

@@ -115,12 +115,16 @@ TEST_F(ColourTest, RedIntensityMakesThePreviewRedder) {
     const std::vector<uint32_t> before = Preview(d, w, h);
     d.Do({"slide 1101 20"});
     const std::vector<uint32_t> after = Preview(d, w, h);
+    // Red rises where it can; green and blue keep their tables.
     long redder = 0;
+    size_t otherChanged = 0;
     for (size_t i = 0; i < before.size(); ++i) {
         redder += static_cast<long>((after[i] >> 16) & 0xFF) -
                   static_cast<long>((before[i] >> 16) & 0xFF);
+        otherChanged += (after[i] & 0xFFFF) != (before[i] & 0xFFFF);
     }
     EXPECT_GT(redder, 0);
+    EXPECT_EQ(otherChanged, 0u);
 }
 
 // A damaged test bitmap gives no preview; the sliders work as usual.

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DialogToolTest : public ::testing::Test {
+class SettingsDialogToolTest : public ::testing::Test {
   protected:
     int Zephra(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", root_.Path().string()});
@@ -37,7 +37,7 @@ class DialogToolTest : public ::testing::Test {
 // Area 1 defined in the custom-area dialog and a chip hole: the printed
 // side's header carries both rectangles, and the inspect preview outlines
 // them.
-TEST_F(DialogToolTest, OvercoatChoicesReachThePrintedStream) {
+TEST_F(SettingsDialogToolTest, OvercoatChoicesReachThePrintedStream) {
     Write("overcoat.txt", "click 1198\n"
                           "click 1200\n"
                           "type 1043 100\n"
@@ -84,7 +84,7 @@ TEST_F(DialogToolTest, OvercoatChoicesReachThePrintedStream) {
 
 // The record given is the one the dialog opens on, and the result keeps
 // what the dialog did not touch.
-TEST_F(DialogToolTest, EncoderOnAGivenRecord) {
+TEST_F(SettingsDialogToolTest, EncoderOnAGivenRecord) {
     ASSERT_EQ(Zephra({"settings", "--set", "MacroEnd=]]", "--set", "Rotate180=1", "--out",
                       Path("in.devmode")}),
               0)
@@ -103,21 +103,13 @@ TEST_F(DialogToolTest, EncoderOnAGivenRecord) {
 
 // A script that clicks a control the dialog has greyed is refused with its
 // line, and no device mode is written.
-TEST_F(DialogToolTest, ScriptOnADisabledControlIsRefusedWithItsLine) {
+TEST_F(SettingsDialogToolTest, ScriptOnADisabledControlIsRefusedWithItsLine) {
     Write("bad.txt", "click 1224\nclick 1198\nclick 1\n");
     EXPECT_NE(
         Zephra({"dialog", "overcoat", "--script", Path("bad.txt"), "--out", Path("bad.devmode")}),
         0);
     EXPECT_NE(Read("err.txt").find("bad.txt:2"), std::string::npos) << Read("err.txt");
     EXPECT_FALSE(fs::exists(Path("bad.devmode")));
-}
-
-TEST_F(DialogToolTest, UnknownDialogNamesTheKnownOnes) {
-    EXPECT_NE(Zephra({"dialog", "overcoats"}), 0);
-    EXPECT_NE(Read("err.txt").find("overcoat, black-resin, colour-correction, advanced-colour, "
-                                   "encoder"),
-              std::string::npos)
-        << Read("err.txt");
 }
 
 } // namespace
