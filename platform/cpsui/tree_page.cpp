@@ -12,6 +12,7 @@
 // item is grey and nothing is applied.
 #include "platform/cpsui/cpsui.h"
 #include "platform/cpsui/sheet.h"
+#include "platform/user/host.h"
 
 #include <algorithm>
 
@@ -327,6 +328,22 @@ INT_PTR Command(TreeView* view, int id) {
     return TRUE;
 }
 
+// Every control of a row names its item, for the screens that show items.
+void TagRow(TreeView* view, size_t index) {
+    const TreeRow& row = view->Rows[index];
+    HANDLE tag =
+        reinterpret_cast<HANDLE>(static_cast<INT_PTR>(ItemOf(view, index)->UserItemID) + 1);
+    std::vector<HWND> controls = row.Values;
+    controls.push_back(row.Caption);
+    controls.push_back(row.Value);
+    controls.push_back(row.Ext);
+    for (HWND control : controls) {
+        if (control != nullptr) {
+            SetPropW(control, user::kItemIdProperty, tag);
+        }
+    }
+}
+
 INT_PTR CALLBACK TreePageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* page = reinterpret_cast<Page*>(lParam);
@@ -338,6 +355,7 @@ INT_PTR CALLBACK TreePageProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         view->Rows.resize(count);
         for (size_t i = 0; i < count; ++i) {
             BuildRow(view, i);
+            TagRow(view, i);
             RefreshRow(view, i);
         }
         for (size_t i = 0; i < count; ++i) {

@@ -121,6 +121,11 @@ bool Capture(HWND window, Image* image);
 // Writes an image as a 24-bit .bmp file.
 bool WriteBmp(const Image& image, const std::string& path);
 
+// A control that shows one item of a larger list (a row of an option
+// tree) carries the item's id plus one as this window property, so that
+// screens and scripts can name the item rather than the control.
+inline constexpr char16_t kItemIdProperty[] = u"ZephraItemId";
+
 // ---------------------------------------------------------------- acting
 // Left button down and up at the centre of the window (or at a point of
 // its client area): the window under the point gets it, as a user's click.

@@ -9,12 +9,15 @@
 // the report every two seconds. It runs until it is stopped (SIGINT or
 // SIGTERM) and removes its window on the way out.
 //
-//   zephra-monitor [--root DIR] [PRINTER]
+//   zephra-monitor [--root DIR] [--web [--open]] [PRINTER]
+//
+// With --web its window is shown in a browser (the address is printed).
 #include "platform/base/root.h"
 #include "platform/base/text.h"
 #include "platform/spooler/job_history.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/store.h"
+#include "platform/user/web/session.h"
 #include "win_user.h"
 
 #include <arpa/inet.h>
@@ -30,6 +33,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -198,12 +202,18 @@ LRESULT CALLBACK MonitorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 int main(int argc, char** argv) {
     std::string root;
+    bool web = false;
+    bool openBrowser = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--root" && i + 1 < argc) {
             root = argv[++i];
+        } else if (a == "--web") {
+            web = true;
+        } else if (a == "--open") {
+            openBrowser = true;
         } else if (a == "--help" || a == "-h") {
-            std::printf("usage: zephra-monitor [--root DIR] [PRINTER]\n");
+            std::printf("usage: zephra-monitor [--root DIR] [--web [--open]] [PRINTER]\n");
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "zephra-monitor: unknown option %s\n", a.c_str());
@@ -262,9 +272,22 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     SetTimer(hwnd, kStopTimer, 100, nullptr);
     Say("watching printer \"" + printer->Name + "\" on port \"" + printer->Port + "\"\n");
-    MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-        DispatchMessageW(&m);
+    const auto loop = [] {
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+            DispatchMessageW(&m);
+        }
+        return 0;
+    };
+    if (web) {
+        std::fflush(stdout);
+        user::web::SessionOptions options;
+        options.open = openBrowser;
+        if (user::web::RunInBrowser(loop, options, std::cout, std::cerr) < 0) {
+            return 1;
+        }
+    } else {
+        loop();
     }
     Say("stopped\n");
     return 0;

@@ -11,6 +11,7 @@
 #include "tools/zephra/session.h"
 #include "tools/zephra/settings_dialogs.h"
 #include "tools/zephra/ui_module.h"
+#include "tools/zephra/web_session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@ struct DialogArgs {
     std::string In;
     std::string Out;
     bool Dump = false;
+    bool Web = false;
+    bool Open = false;
 };
 
 // Closes what is left open as the user would: the close button, else
@@ -93,11 +96,13 @@ int RunDialog(const Options& options, const DialogArgs& args) {
     DialogHost host;
     OpenDialogHost(&host, *record, session->Ui->Handle(), session->Handle);
 
-    user::SetHelpHook([](HWND, const std::u16string& path, UINT command, ULONG_PTR) {
-        std::printf("help %s (%s)\n", base::ToUtf8(path).c_str(),
-                    command == HELP_CONTENTS ? "contents" : "other");
-        return true;
-    });
+    if (!args.Web) {
+        user::SetHelpHook([](HWND, const std::u16string& path, UINT command, ULONG_PTR) {
+            std::printf("help %s (%s)\n", base::ToUtf8(path).c_str(),
+                        command == HELP_CONTENTS ? "contents" : "other");
+            return true;
+        });
+    }
     INT_PTR result = 0;
     DWORD openError = 0;
     const LPARAM param = entry->Param(host);
@@ -114,6 +119,21 @@ int RunDialog(const Options& options, const DialogArgs& args) {
                     std::to_string(openError) + ")");
     }
     script::Settle(dialog, kOpenTimeoutMs);
+    if (args.Web) {
+        // The browser is the user until the dialog is closed there.
+        const int served = RunInBrowser(
+            [&] {
+                while (!thread.Join(1000)) {
+                }
+                return 0;
+            },
+            args.Open);
+        if (served < 0) {
+            CloseAll(thread);
+            CloseDialogHost(&host);
+            return 1;
+        }
+    }
     std::ostringstream out;
     bool ok = runner.Run(script, args.Script, out, &error);
     std::cout << out.str();
@@ -160,6 +180,7 @@ void RegisterDialogCommand(CLI::App& app, Options& options) {
     cmd->add_option("--capture", args->Capture, "write the painted window as a .bmp at the end");
     cmd->add_option("--devmode-in", args->In, "device mode file to open the dialog on");
     cmd->add_option("--out", args->Out, "write the resulting device mode to this file");
+    AddWebOptions(cmd, &args->Web, &args->Open);
     cmd->callback([&options, args] { options.Result = RunDialog(options, *args); });
 }
 

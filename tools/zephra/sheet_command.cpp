@@ -12,6 +12,7 @@
 #include "tools/zephra/session.h"
 #include "tools/zephra/sheet_script.h"
 #include "tools/zephra/ui_module.h"
+#include "tools/zephra/web_session.h"
 #include "win_cpsui.h"
 #include "win_ddiui.h"
 
@@ -29,6 +30,8 @@ struct SheetArgs {
     std::string Script;
     bool Dump = false;
     bool NoPermission = false;
+    bool Web = false;
+    bool Open = false;
 };
 
 int NoScreen(const char* command) {
@@ -64,6 +67,27 @@ LONG RunSheetEntry(const UiSession& printer, const char* name, LPARAM header,
     cpsui::SheetSession::OpenSheet open = [entry, header](DWORD* result) {
         return CommonPropertySheetUIW(nullptr, entry, header, result);
     };
+    if (args.Web) {
+        // The browser is the user: the sheet runs until its OK, Cancel or
+        // close button is pressed there.
+        LONG shown = -1;
+        const int served = RunInBrowser(
+            [&] {
+                cpsui::SheetSession session(std::move(open), RunSheetLine);
+                DWORD result = 0;
+                shown = session.Wait(&result);
+                return 0;
+            },
+            args.Open);
+        if (served < 0) {
+            return -1;
+        }
+        if (shown != CPSUI_OK && shown != CPSUI_CANCEL) {
+            Fail("the property sheet failed (result " + std::to_string(shown) + ")");
+            return -1;
+        }
+        return shown;
+    }
     std::string script;
     std::string error;
     if (!ReadScript(scriptPath, &script, &error)) {
@@ -110,7 +134,7 @@ int RunPreferences(const Options& options, const SheetArgs& args) {
     if (!ReadInputDevmode(args.In, &input, &error)) {
         return Fail(error);
     }
-    if (args.Script.empty()) {
+    if (args.Script.empty() && !args.Web) {
         return NoScreen("preferences");
     }
     auto session = OpenUiSession(options);
@@ -151,7 +175,7 @@ int RunPreferences(const Options& options, const SheetArgs& args) {
 }
 
 int RunProperties(const Options& options, const SheetArgs& args) {
-    if (args.Script.empty()) {
+    if (args.Script.empty() && !args.Web) {
         return NoScreen("properties");
     }
     auto session = OpenUiSession(options);
@@ -181,6 +205,7 @@ void AddSheetOptions(CLI::App* cmd, SheetArgs* args) {
     cmd->add_flag("--dump", args->Dump, "print the active window's tree after every line");
     cmd->add_flag("--no-permission", args->NoPermission,
                   "as a user who may look at the settings but not change them");
+    AddWebOptions(cmd, &args->Web, &args->Open);
 }
 
 } // namespace
