@@ -1,5 +1,8 @@
 // One full 1016 x 642 landscape card side through ProduceSidePanels, for
-// each colour format and both head layouts, with compression off and on.
+// each colour format and both head layouts, with compression off and on,
+// and for each setting that adds a step: black extraction, composite black
+// analysis at several windows, the three KR conversions, intensity and
+// contrast, colour matching, the back side's quarter turn.
 // Each figure is reported as a ratio to copying the same page bytes once
 // (memcpy): "x_memcpy" against a copy timed beside every run of the side
 // (as the page comes from memory), "x_hot_memcpy" against the best copy of
@@ -45,6 +48,11 @@ struct Card {
                 if (x > 450 && y > 100 && y < 400 && (x / 6 + y / 9) % 3 == 0) {
                     Black[y * bs + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
                 }
+                // Black text drawn on the colour page, on white and on the
+                // flat background, for the black extraction steps.
+                if (x > 450 && y > 420 && y < 620 && (x / 5 + y / 7) % 4 == 0) {
+                    p[0] = p[1] = p[2] = 0;
+                }
             }
         }
     }
@@ -79,6 +87,13 @@ double HotCopySeconds() {
         return best;
     }();
     return seconds;
+}
+
+// Repetitions are summed up by their minimum (the figure the targets are
+// set for) beside the median: run with --benchmark_repetitions=N.
+void WithMinimum(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // Both ratios of a step that took seconds over the iterations run.
@@ -203,6 +218,7 @@ void StepPanel(benchmark::State& state) {
     });
 }
 BENCHMARK(StepPanel)
+    ->Apply(WithMinimum)
     ->ArgNames({"kind", "linear", "kkk"})
     ->Args({kPanelCyan, 0, 0})
     ->Args({kPanelCyan, 1, 0})
@@ -250,14 +266,77 @@ void StepTurn180(benchmark::State& state) {
         RotateBlack180(bi, bb);
     });
 }
-BENCHMARK(StepTurn180)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepTurn180)->Apply(WithMinimum)->Unit(benchmark::kMillisecond);
 
 void StepDispersion(benchmark::State& state) {
     RunStep(state, [](const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
         ConvertDispersion(ci, cb, bi, bb);
     });
 }
-BENCHMARK(StepDispersion)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepDispersion)->Apply(WithMinimum)->Unit(benchmark::kMillisecond);
+
+// The settings that add steps to a YMCK side (or change a KR side).
+enum Setting {
+    kExtractBlack = 1, // ResinAlways
+    kComposite = 2,    // secondary analysis, argument: the window (AnalysisRatio)
+    kKr = 3,           // KR, argument: Dithering
+    kAdjust = 4,       // intensity and contrast
+    kMatching = 5,     // colour matching
+    kQuarterTurn = 6,  // the back of a two-sided card printed in portrait
+};
+
+void SideSetting(benchmark::State& state) {
+    const auto setting = static_cast<Setting>(state.range(0));
+    const auto value = static_cast<DWORD>(state.range(1));
+    BenchSide side(setting == kKr ? 4 : 2, false, true);
+    PrivateDevmode* s = PrivatePart(side.Pdev.Devmode);
+    BlackOptions& black = s->BlackOptions[setting == kQuarterTurn ? 1 : 0];
+    switch (setting) {
+    case kExtractBlack:
+        black.ResinAlways = 1;
+        break;
+    case kComposite:
+        black.ResinExceptPicture = 1;
+        black.CompositeDetect = 1;
+        black.SecondaryAnalysis = 1;
+        black.AnalysisRatio = value;
+        black.NeutralColour = 0xFFFFFF;
+        break;
+    case kKr:
+        black.Dithering = static_cast<BYTE>(value);
+        break;
+    case kAdjust:
+        for (int c = 0; c < 3; ++c) {
+            s->Intensity[c] = static_cast<SHORT>(10 + 10 * c);
+            s->Contrast[c] = static_cast<SHORT>(30 - 10 * c);
+        }
+        break;
+    case kMatching:
+        s->ColourFlags |= 0x02;
+        break;
+    case kQuarterTurn:
+        s->SideFlags |= kSideBoth;
+        s->ColourFormat[1] = 2;
+        s->BackOrientation = DMORIENT_PORTRAIT;
+        side.Pdev.Side = 1;
+        break;
+    }
+    RunSideStep(state, side, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
+}
+BENCHMARK(SideSetting)
+    ->Apply(WithMinimum)
+    ->ArgNames({"setting", "value"})
+    ->Args({kExtractBlack, 0})
+    ->Args({kComposite, 2})
+    ->Args({kComposite, 20})
+    ->Args({kComposite, 200})
+    ->Args({kKr, 1})
+    ->Args({kKr, 2})
+    ->Args({kKr, 3})
+    ->Args({kAdjust, 0})
+    ->Args({kMatching, 0})
+    ->Args({kQuarterTurn, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void Arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"format", "linear", "kkk"});
@@ -270,7 +349,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
     }
     b->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(Side)->Apply(Arguments);
+BENCHMARK(Side)->Apply(Arguments)->Apply(WithMinimum);
 
 } // namespace
 

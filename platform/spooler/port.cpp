@@ -1,6 +1,7 @@
 // Delivery of a spool file to a file port or a raw TCP printer. Every
-// failure is reported with what failed; the spool file itself is never
-// touched here, so the caller can keep it.
+// failure is reported with what failed, and a spool file that was not
+// delivered is left as it was, so the caller can keep it; a file port on
+// the spool file's own file system takes the spool file itself.
 #include "platform/spooler/port.h"
 
 #include "platform/base/fault.h"
@@ -122,6 +123,62 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
             off += static_cast<size_t>(n);
         }
     }
+}
+
+// Copies the whole of source into an open regular file in the kernel
+// (copy_file_range), or through CopyInto where the kernel cannot.
+bool CopyFileInto(const fs::path& source, int fd, std::string* error) {
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
+        *error = "cannot read the spool file: " + ErrnoText(errno);
+        return false;
+    }
+    for (bool first = true;; first = false) {
+        const ssize_t n = ShouldFailPortWrite()
+                              ? -1
+                              : ::copy_file_range(in.Get(), nullptr, fd, nullptr, 1u << 30, 0);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (first &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                return CopyInto(source, fd, error);
+            }
+            *error = ErrnoText(errno);
+            return false;
+        }
+    }
+}
+
+// The finished spool file becomes the port's file where both lie on one
+// file system: made durable (the job's one fsync), given an ordinary file's
+// mode and renamed over the target, with no byte copied. FALSE with *error
+// empty when the two are on different file systems (the spool file is then
+// left as it was), with *error set when the move failed.
+bool MoveIntoPlace(const fs::path& spoolFile, const fs::path& target, const fs::path& folder,
+                   std::string* error) {
+    struct stat spool {};
+    struct stat place {};
+    if (::stat(spoolFile.c_str(), &spool) != 0 || ::stat(folder.c_str(), &place) != 0 ||
+        spool.st_dev != place.st_dev || !S_ISREG(spool.st_mode)) {
+        return false;
+    }
+    Descriptor in(::open(spoolFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0 || ::fsync(in.Get()) != 0 || ::fchmod(in.Get(), 0644) != 0) {
+        *error = ErrnoText(errno);
+        return false;
+    }
+    // The move is the delivery's one write to the port.
+    if (ShouldFailPortWrite() || ::rename(spoolFile.c_str(), target.c_str()) != 0) {
+        *error = ErrnoText(errno);
+        ::fchmod(in.Get(), spool.st_mode & 07777);
+        return false;
+    }
+    return true;
 }
 
 // Connects with a timeout; -1 and *error when no address of the host takes
@@ -390,6 +447,14 @@ bool DeliverToFile(const fs::path& spoolFile, const fs::path& target, std::strin
         *error = "cannot make the folder " + folder.string() + ": " + ec.message();
         return false;
     }
+    std::string moved;
+    if (MoveIntoPlace(spoolFile, target, folder, &moved)) {
+        return true;
+    }
+    if (!moved.empty()) {
+        *error = "writing " + name + " failed: " + moved;
+        return false;
+    }
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     Descriptor out(::mkstemp(temp.data()));
     if (out.Get() < 0) {
@@ -397,7 +462,7 @@ bool DeliverToFile(const fs::path& spoolFile, const fs::path& target, std::strin
         return false;
     }
     std::string why;
-    bool ok = CopyInto(spoolFile, out.Get(), &why);
+    bool ok = CopyFileInto(spoolFile, out.Get(), &why);
     if (ok && ::fsync(out.Get()) != 0) {
         why = ErrnoText(errno);
         ok = false;

@@ -7,11 +7,13 @@
 //   a short while. What the printer sends meanwhile (status bytes) is read
 //   and dropped, and never extends the wait: a delivery has an overall
 //   deadline, and a printer that stops taking data fails it.
-// - an absolute file path. A regular file is written beside the target
-//   and renamed over it, so the target is either the old file or the whole
-//   job, never half of it; a device or pipe that exists is written
-//   directly, since it cannot be replaced. The folder must exist (it is
-//   never made), and a path under /dev must be an existing device.
+// - an absolute file path. The target is either the old file or the whole
+//   job, never half of it: on the spool file's own file system the spool
+//   file is renamed over it, elsewhere a copy is written beside the target
+//   and renamed over it; either is made durable (fsync) once. A device or
+//   pipe that exists is written directly, since it cannot be replaced. The
+//   folder must exist (it is never made), and a path under /dev must be an
+//   existing device.
 // - empty: nothing is sent; the spool file is kept.
 #pragma once
 
@@ -55,7 +57,9 @@ struct DeliveryLimits {
 void FailPortWrite(unsigned nth);
 
 // Sends the file to the port. FALSE and *error (without the spool file's
-// name) when the port does not have all of it.
+// name) when the port does not have all of it; the spool file is then as
+// it was. A file port may take the spool file itself (it is gone after a
+// delivery).
 bool DeliverFile(const std::filesystem::path& spoolFile, const std::string& port,
                  std::string* error, const DeliveryLimits& limits = DeliveryLimits{});
 

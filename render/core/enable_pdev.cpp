@@ -253,6 +253,7 @@ extern "C" void APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
     // document never ended leaks nothing.
     FreePanelSet(&pdev->Panels);
     FreePanelSet(&pdev->HeldPanels);
+    FreeSparePanels(pdev);
     PoolFree(pdev->Tables);
     PoolFree(pdev);
 }

@@ -130,7 +130,7 @@ BOOL SendTwoSidedCard(CardPdev* pdev) {
     if (send) {
         result = WriteSide(pdev);
     }
-    FreePanelSet(&pdev->Panels);
+    RecyclePanelSet(pdev, &pdev->Panels);
     pdev->Panels = back;
     pdev->Side = 1;
     // A front cut short leaves the printer mid-side; a back after it would
@@ -138,7 +138,7 @@ BOOL SendTwoSidedCard(CardPdev* pdev) {
     if (send && result) {
         result = WriteSide(pdev);
     }
-    FreePanelSet(&pdev->Panels);
+    RecyclePanelSet(pdev, &pdev->Panels);
     return result;
 }
 
@@ -162,7 +162,7 @@ BOOL SendHeldFrontAlone(CardPdev* pdev) {
     pdev->Devmode->dmDuplex = DMDUP_SIMPLEX;
 
     if (pdev->Panels.Data != pdev->HeldPanels.Data) {
-        FreePanelSet(&pdev->Panels);
+        RecyclePanelSet(pdev, &pdev->Panels);
     }
     pdev->Panels = pdev->HeldPanels;
     EmptyPanelSet(&pdev->HeldPanels);
@@ -175,7 +175,7 @@ BOOL SendHeldFrontAlone(CardPdev* pdev) {
     if (AnyPanel(pdev->Panels) || stripe) {
         result = WriteSide(pdev);
     }
-    FreePanelSet(&pdev->Panels);
+    RecyclePanelSet(pdev, &pdev->Panels);
 
     pdev->Side = side;
     p->SideFlags = sideFlags;
@@ -272,12 +272,12 @@ extern "C" BOOL APIENTRY DrvSendPage(SURFOBJ* pso) {
 
     BOOL result = ProduceSidePanels(pdev);
     if (!result) {
-        FreePanelSet(&pdev->Panels);
+        RecyclePanelSet(pdev, &pdev->Panels);
     } else if (!both) {
         result = WriteSide(pdev);
-        FreePanelSet(&pdev->Panels);
+        RecyclePanelSet(pdev, &pdev->Panels);
     } else if (pdev->Side == 0) {
-        FreePanelSet(&pdev->HeldPanels);
+        RecyclePanelSet(pdev, &pdev->HeldPanels);
         pdev->HeldPanels = pdev->Panels;
         EmptyPanelSet(&pdev->Panels);
     } else {
@@ -308,8 +308,8 @@ extern "C" BOOL APIENTRY DrvEndDoc(SURFOBJ* pso, FLONG) {
     if (pdev->HeldPanels.Data == pdev->Panels.Data) {
         EmptyPanelSet(&pdev->HeldPanels);
     }
-    FreePanelSet(&pdev->Panels);
-    FreePanelSet(&pdev->HeldPanels);
+    RecyclePanelSet(pdev, &pdev->Panels);
+    RecyclePanelSet(pdev, &pdev->HeldPanels);
     DiscardTrackData(pdev);
     pdev->DocStarted &= ~kDocStarted;
     return result;

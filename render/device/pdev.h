@@ -20,6 +20,7 @@ struct PanelSet {
     DWORD HasMagenta;
     DWORD HasYellow;
     DWORD HasBlack;
+    DWORD Capacity; // the bytes the side's panels may take, set with Data
 };
 
 // Curve tables and dot map of the document under way; one pool block owned
@@ -60,6 +61,11 @@ struct CardPdev {
     // Kept per record, so that two documents on two records never share
     // curves; rebuilt at every start of document.
     ImagingTables* Tables;
+    // Panel buffers of finished sides, kept for the sides to come (a
+    // two-sided card holds two at once), so that a side takes no fresh
+    // memory: blocks and their sizes, NULL and 0 where none is kept.
+    BYTE* SparePanels[2];
+    DWORD SpareBytes[2];
     char SignatureEnd[4];
 };
 
@@ -82,3 +88,11 @@ inline PrivateDevmode* Settings(CardPdev* pdev) {
 
 // Frees a panel set's buffer and empties it.
 void FreePanelSet(PanelSet* set);
+// Empties a panel set, keeping its buffer among the record's spares for a
+// later side (the smaller spare gives way when both are taken).
+void RecyclePanelSet(CardPdev* pdev, PanelSet* set);
+// A kept buffer of at least bytes, taken out of the spares, its bytes as
+// the last side left them; NULL when none is large enough.
+BYTE* TakeSparePanels(CardPdev* pdev, DWORD bytes);
+// Frees the kept buffers.
+void FreeSparePanels(CardPdev* pdev);

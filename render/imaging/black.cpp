@@ -16,10 +16,6 @@ constexpr BYTE kBayer[64] = {
     49, 17, 57, 25, 15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21,
 };
 
-// The analysis window is limited to what the settings offer; a larger value
-// from an application's record would make every black pixel scan the page.
-constexpr LONG kMaxAnalysisRatio = 20;
-
 // Both pages must describe the same size and hold their rows.
 bool PagesMatch(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi,
                 const BYTE* bb) {
@@ -65,7 +61,9 @@ template <typename NoResin> void WriteRowBits(BYTE* out, LONG width, NoResin noR
 }
 
 // Classifies the window of one black pixel; FALSE when a second colour
-// that is neither black nor neutral shows it lies inside a picture.
+// that is neither black nor neutral shows it lies inside a picture. The
+// plain rule, pixel by pixel: used when the running counts below have no
+// memory.
 bool ScanWindow(const BYTE* bits, LONG stride, LONG width, LONG height, LONG x, LONG y, LONG r,
                 DWORD neutral, DWORD* other) {
     const LONG dyFrom = -r > -y ? -r : -y;
@@ -97,6 +95,178 @@ bool ScanWindow(const BYTE* bits, LONG stride, LONG width, LONG height, LONG x, 
     }
     *other = nOther > nNeutral ? found : neutral;
     return true;
+}
+
+// The rule depends only on what the window holds, not on the order it is
+// scanned in: the count of neutral pixels (black ones too when the neutral
+// colour is black), and the pixels of any other colour, which must all be
+// one colour. Those are counted, not scanned: per column over the window's
+// rows, and across the window's columns as it moves along a row, so that
+// the cost of a black pixel no longer grows with the window. The other
+// colours of a window are all one colour exactly when n * sum(u^2) =
+// (sum u)^2 (equality in Cauchy-Schwarz).
+__extension__ typedef unsigned __int128 Wide; // the compilers' 128-bit integer
+struct WindowCounts {
+    ULONGLONG Neutral;
+    ULONGLONG Other;
+    ULONGLONG Sum;
+    Wide Squares;
+};
+
+// One column's pixels over the window's rows. Page columns are far shorter
+// than 2^16 pixels, so the squares of one column fit 64 bits.
+struct ColumnCounts {
+    DWORD Neutral;
+    DWORD Other;
+    ULONGLONG Sum;
+    ULONGLONG Squares;
+};
+constexpr LONG kMaxCountedHeight = 0xFFFF;
+
+template <int kSign> inline void CountPixel(ColumnCounts* c, DWORD u, DWORD neutral) {
+    if (u == neutral || (u == 0 && neutral == 0)) {
+        c->Neutral += static_cast<DWORD>(kSign);
+    } else if (u != 0) {
+        const ULONGLONG v = u;
+        c->Other += static_cast<DWORD>(kSign);
+        c->Sum += static_cast<ULONGLONG>(kSign) * v;
+        c->Squares += static_cast<ULONGLONG>(kSign) * v * v;
+    }
+}
+
+template <int kSign> void CountRow(ColumnCounts* columns, const BYTE* row, LONG width, DWORD n) {
+    for (LONG x = 0; x < width; ++x) {
+        CountPixel<kSign>(columns + x, ColourValue(row + 3 * x), n);
+    }
+}
+
+template <int kSign> inline void CountColumn(WindowCounts* w, const ColumnCounts& c) {
+    if constexpr (kSign > 0) {
+        w->Neutral += c.Neutral;
+        w->Other += c.Other;
+        w->Sum += c.Sum;
+        w->Squares += c.Squares;
+    } else {
+        w->Neutral -= c.Neutral;
+        w->Other -= c.Other;
+        w->Sum -= c.Sum;
+        w->Squares -= c.Squares;
+    }
+}
+
+// The fill of a black pixel whose window holds w; FALSE when it lies
+// inside a picture.
+inline bool WindowFill(const WindowCounts& w, DWORD neutral, DWORD* fill) {
+    if (w.Other == 0) {
+        *fill = neutral;
+        return true;
+    }
+    if (static_cast<Wide>(w.Other) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
+        return false;
+    }
+    *fill = w.Other > w.Neutral ? static_cast<DWORD>(w.Sum / w.Other) : neutral;
+    return true;
+}
+
+bool RowHasBlack(const BYTE* row, LONG width) {
+    for (LONG x = 0; x < width; ++x) {
+        if (IsBlack(row + 3 * x)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void TakeFill(BYTE* p, DWORD fill) {
+    p[2] = static_cast<BYTE>(fill & 0xFF);
+    p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
+    p[0] = static_cast<BYTE>((fill >> 16) & 0xFF);
+}
+
+// The pixel by pixel form, for when there is no memory for the counts.
+void AnalyseByScanning(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
+                       DWORD neutral) {
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
+        for (LONG x = 0; x < width; ++x) {
+            BYTE* p = row + x * 3;
+            DWORD fill = 0;
+            if (IsBlack(p) && ScanWindow(cb, cs, width, height, x, y, r, neutral, &fill)) {
+                SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
+                TakeFill(p, fill);
+            }
+        }
+    }
+}
+
+// The window's rows of row y are rows [y - r, y + r) of the page; the
+// columns of pixel x are [x - r, x + r). Both move only forward, so the
+// column counts follow the rows (only for rows that have black pixels:
+// a move by more rows than the window holds counts it afresh), and the
+// window's counts follow the columns along the row. A pixel that becomes
+// resin takes its fill at once, as the plain rule's later windows see it.
+void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
+                       DWORD neutral, ColumnCounts* columns) {
+    std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
+    LONG top = 0; // the rows counted: [top, bottom)
+    LONG bottom = 0;
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
+        if (!RowHasBlack(row, width)) {
+            continue;
+        }
+        const LONG from = y - r > 0 ? y - r : 0;
+        const LONG to = y + r < height ? y + r : height;
+        if (from >= bottom || (from - top) + (to - bottom) > to - from) {
+            std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
+            top = bottom = from;
+        }
+        for (; top < from; ++top) {
+            CountRow<-1>(columns, cb + static_cast<ptrdiff_t>(top) * cs, width, neutral);
+        }
+        for (; bottom < to; ++bottom) {
+            CountRow<1>(columns, cb + static_cast<ptrdiff_t>(bottom) * cs, width, neutral);
+        }
+        const bool rowCounted = y >= top && y < bottom;
+        WindowCounts w = {0, 0, 0, 0};
+        LONG left = 0; // the columns counted: [left, right)
+        LONG right = 0;
+        for (LONG x = 0; x < width; ++x) {
+            BYTE* p = row + x * 3;
+            if (!IsBlack(p)) {
+                continue;
+            }
+            const LONG first = x - r > 0 ? x - r : 0;
+            const LONG end = x + r < width ? x + r : width;
+            if (first >= right) {
+                w = {0, 0, 0, 0};
+                left = right = first;
+            }
+            for (; left < first; ++left) {
+                CountColumn<-1>(&w, columns[left]);
+            }
+            for (; right < end; ++right) {
+                CountColumn<1>(&w, columns[right]);
+            }
+            DWORD fill = 0;
+            if (!WindowFill(w, neutral, &fill)) {
+                continue;
+            }
+            SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
+            TakeFill(p, fill);
+            if (rowCounted) {
+                // The pixel was counted as black; it is now its fill.
+                ColumnCounts& c = columns[x];
+                const ColumnCounts before = c;
+                CountPixel<-1>(&c, 0, neutral);
+                CountPixel<1>(&c, fill & 0xFFFFFF, neutral); // as the page now holds it
+                if (x >= left && x < right) {
+                    CountColumn<-1>(&w, before);
+                    CountColumn<1>(&w, c);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -132,32 +302,24 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
     if (!PagesMatch(ci, cb, bi, bb)) {
         return;
     }
-    LONG r = ratio > static_cast<DWORD>(kMaxAnalysisRatio) ? kMaxAnalysisRatio
-                                                           : static_cast<LONG>(ratio);
-    if (r < 1) {
-        r = 1;
-    }
     const LONG width = ci->biWidth;
     const LONG height = ci->biHeight;
+    // The window is clipped to the page: any ratio beyond the page's larger
+    // side is the whole page.
+    const LONG side = width > height ? width : height;
+    const LONG r = ratio > static_cast<DWORD>(side) ? side : static_cast<LONG>(ratio);
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    for (LONG y = 0; y < height; ++y) {
-        BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        for (LONG x = 0; x < width; ++x) {
-            BYTE* p = row + x * 3;
-            if (!IsBlack(p)) {
-                continue;
-            }
-            DWORD fill = 0;
-            if (!ScanWindow(cb, cs, width, height, x, y, r, neutral, &fill)) {
-                continue;
-            }
-            SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
-            p[2] = static_cast<BYTE>(fill & 0xFF);
-            p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
-            p[0] = static_cast<BYTE>((fill >> 16) & 0xFF);
-        }
+    auto* columns = height <= kMaxCountedHeight
+                        ? static_cast<ColumnCounts*>(PoolAlloc(
+                              static_cast<ULONG>(sizeof(ColumnCounts)) * static_cast<ULONG>(width)))
+                        : nullptr;
+    if (columns == nullptr) {
+        AnalyseByScanning(cb, width, height, cs, bb, bs, r, neutral);
+        return;
     }
+    AnalyseByCounting(cb, width, height, cs, bb, bs, r, neutral, columns);
+    PoolFree(columns);
 }
 
 BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi,
@@ -208,32 +370,32 @@ constexpr int kValueSpan = 256 + 2 * kValueBias;
 // reaches every one of them: the loop is short of registers, and a table
 // address reloaded for each pixel is an instruction more on every pixel.
 struct DiffusionTables {
-    signed char Ahead[kValueSpan];      // (7e) >> 4, to the next pixel of the row
-    signed char BelowRight[kValueSpan]; // (5e) >> 4, below, on left-to-right rows
-    signed char BelowLeft[kValueSpan];  // (5e) / 16, below, on right-to-left rows
-    signed char Behind[kValueSpan];     // (3e) >> 4, below the pixel before
-    signed char Diagonal[kValueSpan];   // e >> 4, below the next pixel
-    BYTE White[kValueSpan];             // 1 where the limited value is above 128
-    BYTE Limit[kValueSpan];             // a cell plus a share, limited to 0..255
+    signed char Ahead[kValueSpan];    // 7e / 16, to the next pixel of the row
+    signed char Below[kValueSpan];    // 5e / 16, below
+    signed char Behind[kValueSpan];   // 3e / 16, below the pixel before
+    signed char Diagonal[kValueSpan]; // e / 16, below the next pixel
+    BYTE White[kValueSpan];           // 1 where the limited value is above 128
+    BYTE Limit[kValueSpan];           // a cell plus a share, limited to 0..255
     Weighted Times30;
     Weighted Times59;
     Weighted Times11;
 };
 
-// e is the limited value v, less 255 when v is above 128. `>> 4` rounds
-// toward minus infinity and `/ 16` toward zero; both are kept where the
-// diffusion has always used them.
+// e is the limited value v, less 255 when v is above 128. Every share is
+// truncated toward zero, so that a small error dies out: with shares
+// rounded toward minus infinity an error of -1 over white paper is handed
+// on for ever, grows where it meets the faint edges of a drawing, and
+// prints resin dots in white areas far from anything drawn.
 constexpr DiffusionTables MakeDiffusionTables() {
-    DiffusionTables t = {{}, {}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
+    DiffusionTables t = {{}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
     for (int i = 0; i < kValueSpan; ++i) {
         const int s = i - kValueBias;
         const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
         const int e = v > 128 ? v - 255 : v;
-        t.Ahead[i] = static_cast<signed char>((7 * e) >> 4);
-        t.BelowRight[i] = static_cast<signed char>((5 * e) >> 4);
-        t.BelowLeft[i] = static_cast<signed char>((5 * e) / 16);
-        t.Behind[i] = static_cast<signed char>((3 * e) >> 4);
-        t.Diagonal[i] = static_cast<signed char>(e >> 4);
+        t.Ahead[i] = static_cast<signed char>((7 * e) / 16);
+        t.Below[i] = static_cast<signed char>((5 * e) / 16);
+        t.Behind[i] = static_cast<signed char>((3 * e) / 16);
+        t.Diagonal[i] = static_cast<signed char>(e / 16);
         t.White[i] = v > 128 ? 1 : 0;
         t.Limit[i] = static_cast<BYTE>(v);
     }
@@ -261,8 +423,8 @@ struct DiffusionState {
 // it, so the cell below it is written at once; kBelow: there is a next row
 // (else its cells get values nobody reads). Each share is added to its
 // neighbour and limited to 0..255 at once, in the order the pixel hands
-// them out; the right-to-left rows give the cell below 5e / 16. The pixel's
-// bit is kept as a byte and packed once the row is done.
+// them out. The pixel's bit is kept as a byte and packed once the row is
+// done.
 //
 // A cell of the next row is first met as the cell ahead and below, and its
 // luminance is taken from the page (below) right then: the row's serial
@@ -279,7 +441,7 @@ inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* w
     const ptrdiff_t aheadBelow = kLast || !kBelow ? 0 : DiffusionLuminance(below + 3 * (x + Step));
     const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
     white[x] = t.White[s];
-    d.Below = limit[d.Below + (Step > 0 ? t.BelowRight[s] : t.BelowLeft[s])];
+    d.Below = limit[d.Below + t.Below[s]];
     if constexpr (!kFirst) {
         next[x - Step] = limit[d.Behind + t.Behind[s]];
     }
@@ -290,6 +452,21 @@ inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* w
         d.Behind = d.Below;
         d.Below = limit[aheadBelow + t.Diagonal[s]];
     }
+}
+
+// DiffusePixel for a pixel of exactly 255 (not the row's first or last):
+// its error is 0, so it hands out nothing and its neighbours keep their
+// values. Over white paper, where the mended shares let every error die
+// out, this is most pixels, and their chain is a load instead of a table
+// look-up and an add.
+template <int Step, bool kBelow>
+inline void WhitePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
+                       DiffusionState& d) {
+    white[x] = 1;
+    next[x - Step] = static_cast<BYTE>(d.Behind);
+    d.Behind = d.Below;
+    d.Value = cur[x + Step];
+    d.Below = kBelow ? DiffusionLuminance(below + 3 * (x + Step)) : 0;
 }
 
 // One row of the serpentine diffusion into its bytes of whites; a cell of
@@ -306,7 +483,11 @@ void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LON
     }
     DiffusePixel<Step, true, false, kBelow>(cur, below, next, white, first, d);
     for (LONG x = first + Step; x != last; x += Step) {
-        DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+        if (d.Value == 255) {
+            WhitePixel<Step, kBelow>(cur, below, next, white, x, d);
+        } else {
+            DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+        }
     }
     DiffusePixel<Step, false, true, kBelow>(cur, below, next, white, last, d);
 }

@@ -29,6 +29,47 @@ BYTE StoreChannel(double value) {
 
 const ScratchMemory kPoolScratch = {PoolScratchAllocate, PoolScratchRelease};
 
+namespace {
+
+// One pixel (bytes blue, green, red) through the matrix, in double
+// precision as the rule is written.
+inline void MatchPixel(const LONG m[9], const BYTE* in, BYTE* out) {
+    const double third = 0.3333333333333333;
+    const double toPercent = 0.39215686274509803; // 100 / 255
+    const double perLevel = 0.00392156862745098;  // 1 / 255
+    const double b = in[0];
+    const double g = in[1];
+    const double r = in[2];
+    const double avg = (b + g + r) * third;
+    // Each channel moves by its distance from grey, so a grey pixel stays as
+    // it is; later channels see the earlier ones unclamped.
+    const double r2 =
+        r + std::fabs((r - avg) * toPercent) * ((m[0] * r + m[3] * g + m[6] * b) * perLevel) * 0.01;
+    const double g2 = g + std::fabs((g - avg) * toPercent) *
+                              ((m[1] * r2 + m[4] * g + m[7] * b) * perLevel) * 0.01;
+    const double b2 = b + std::fabs((b - avg) * toPercent) *
+                              ((m[2] * r2 + m[5] * g2 + m[8] * b) * perLevel) * 0.01;
+    out[2] = StoreChannel(r2);
+    out[1] = StoreChannel(g2);
+    out[0] = StoreChannel(b2);
+}
+
+// A pixel's result depends on its colour alone, and a card holds the same
+// colours again and again (paper, flat backgrounds, text): results already
+// made are looked up by colour in a small table, so the arithmetic runs
+// once per colour a table slot sees rather than once per pixel.
+constexpr int kMatchedSlotBits = 10;
+struct MatchedColour {
+    DWORD Key; // the colour as blue | green << 8 | red << 16, with bit 24 set once filled
+    BYTE Result[3];
+};
+
+inline DWORD ColourKey(const BYTE* p) {
+    return p[0] | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) | 0x1000000u;
+}
+
+} // namespace
+
 void ApplyColourMatrix(const LONG m[9], const BITMAPINFOHEADER* header, BYTE* bits) {
     if (m == nullptr || header == nullptr || bits == nullptr || header->biBitCount != 24 ||
         header->biWidth <= 0 || header->biHeight <= 0) {
@@ -42,27 +83,19 @@ void ApplyColourMatrix(const LONG m[9], const BITMAPINFOHEADER* header, BYTE* bi
     if (stride < static_cast<DWORD>(width) * 3) {
         return;
     }
-    const double third = 0.3333333333333333;
-    const double toPercent = 0.39215686274509803; // 100 / 255
-    const double perLevel = 0.00392156862745098;  // 1 / 255
+    MatchedColour matched[1 << kMatchedSlotBits] = {};
     for (LONG y = 0; y < height; ++y) {
         BYTE* p = bits + static_cast<size_t>(y) * stride;
         for (LONG x = 0; x < width; ++x, p += 3) {
-            const double b = p[0];
-            const double g = p[1];
-            const double r = p[2];
-            const double avg = (b + g + r) * third;
-            // Each channel moves by its distance from grey, so a grey pixel
-            // stays as it is; later channels see the earlier ones unclamped.
-            const double r2 = r + std::fabs((r - avg) * toPercent) *
-                                      ((m[0] * r + m[3] * g + m[6] * b) * perLevel) * 0.01;
-            const double g2 = g + std::fabs((g - avg) * toPercent) *
-                                      ((m[1] * r2 + m[4] * g + m[7] * b) * perLevel) * 0.01;
-            const double b2 = b + std::fabs((b - avg) * toPercent) *
-                                      ((m[2] * r2 + m[5] * g2 + m[8] * b) * perLevel) * 0.01;
-            p[2] = StoreChannel(r2);
-            p[1] = StoreChannel(g2);
-            p[0] = StoreChannel(b2);
+            const DWORD key = ColourKey(p);
+            MatchedColour& slot = matched[(key * 0x9E3779B1u) >> (32 - kMatchedSlotBits)];
+            if (slot.Key != key) {
+                slot.Key = key;
+                MatchPixel(m, p, slot.Result);
+            }
+            p[0] = slot.Result[0];
+            p[1] = slot.Result[1];
+            p[2] = slot.Result[2];
         }
     }
 }

@@ -142,6 +142,57 @@ ULONG ColourTableEntries(int depth) {
     return depth == 24 ? 0 : (1u << depth);
 }
 
+// The 24-bit transpose in bands of kBand output rows: each input row gives
+// the band its kBand neighbouring pixels from one stretch of memory, and
+// the band's output rows are written side by side.
+constexpr LONG kBand = 16;
+
+void TransposeColour(const BYTE* in, LONG w, LONG h, LONG inStride, BYTE* out, LONG outStride) {
+    for (LONG r0 = 0; r0 < w; r0 += kBand) {
+        const LONG band = w - r0 < kBand ? w - r0 : kBand;
+        BYTE* rows[kBand];
+        for (LONG k = 0; k < band; ++k) {
+            rows[k] = out + static_cast<ptrdiff_t>(r0 + k) * outStride;
+        }
+        for (LONG c = 0; c < h; ++c) {
+            // Output row r0 + k takes input column w - 1 - r0 - k.
+            const BYTE* from = in + static_cast<ptrdiff_t>(c) * inStride + (w - 1 - r0) * 3;
+            for (LONG k = 0; k < band; ++k) {
+                std::memcpy(rows[k] + c * 3, from - k * 3, 3);
+            }
+        }
+    }
+}
+
+// The 1-bit transpose a whole output byte at a time: the eight input rows
+// of its pixels give one bit each, and nothing is read back.
+void TransposeBlack(const BYTE* in, LONG w, LONG h, LONG inStride, BYTE* out, LONG outStride) {
+    for (LONG r = 0; r < w; ++r) {
+        BYTE* outRow = out + static_cast<ptrdiff_t>(r) * outStride;
+        const LONG x = w - 1 - r;
+        const BYTE* column = in + (x >> 3);
+        const int shift = 7 - static_cast<int>(x & 7);
+        LONG c = 0;
+        for (; c + 8 <= h; c += 8) {
+            unsigned byte = 0;
+            for (int k = 0; k < 8; ++k) {
+                byte = (byte << 1) |
+                       ((column[static_cast<ptrdiff_t>(c + k) * inStride] >> shift) & 1u);
+            }
+            outRow[c >> 3] = static_cast<BYTE>(byte);
+        }
+        if (c < h) {
+            unsigned byte = outRow[c >> 3] & (0xFFu >> (h - c));
+            for (LONG k = 0; c + k < h; ++k) {
+                const unsigned bit =
+                    (column[static_cast<ptrdiff_t>(c + k) * inStride] >> shift) & 1u;
+                byte |= bit << (7 - k);
+            }
+            outRow[c >> 3] = static_cast<BYTE>(byte);
+        }
+    }
+}
+
 } // namespace
 
 void RotateColour180(const BITMAPINFOHEADER* info, BYTE* bits) {
@@ -213,14 +264,16 @@ BITMAPINFOHEADER* TransposeBitmap(const BITMAPINFOHEADER* info, const BYTE* bits
     out->biBitCount = static_cast<WORD>(outDepth);
     BYTE* outBits = TransposedBits(out);
     // Output (row r, column c) = input (row c, column w - 1 - r).
-    for (LONG r = 0; r < w; ++r) {
-        BYTE* outRow = outBits + static_cast<ptrdiff_t>(r) * outStride;
-        const LONG x = w - 1 - r;
-        for (LONG c = 0; c < h; ++c) {
-            const BYTE* inRow = bits + static_cast<ptrdiff_t>(c) * inStride;
-            if (inDepth == 24) {
-                std::memcpy(outRow + c * 3, inRow + x * 3, 3);
-            } else {
+    if (inDepth == 24) {
+        TransposeColour(bits, w, h, inStride, outBits, outStride);
+    } else if (inDepth == 1) {
+        TransposeBlack(bits, w, h, inStride, outBits, outStride);
+    } else {
+        for (LONG r = 0; r < w; ++r) {
+            BYTE* outRow = outBits + static_cast<ptrdiff_t>(r) * outStride;
+            const LONG x = w - 1 - r;
+            for (LONG c = 0; c < h; ++c) {
+                const BYTE* inRow = bits + static_cast<ptrdiff_t>(c) * inStride;
                 SetSmallPixel(outRow, c, outDepth, GetSmallPixel(inRow, x, inDepth));
             }
         }

@@ -1,6 +1,6 @@
 // The panel producers and the encoding of one panel line: the level of a
-// pixel, its bit planes in the two print head layouts, the run-length code,
-// and the side's panel buffer.
+// pixel, its bit planes in the two print head layouts, and the side's panel
+// buffer. The run-length code of a line is run_length.cpp.
 //
 // Linear head (wide-head model): head position j is bit j mod 32 of word
 // j / 32, 21 words per plane, level bits 1 to 6. Interleaved head: the dot
@@ -116,22 +116,75 @@ void BuildPlaneSpread(const BYTE* level, BYTE keep, int firstBit, PlaneSpread* o
     }
 }
 
-// Byte n of bits is the byte of plane n at this place of the line.
-template <int kPlanes> inline void StorePlaneBytes(BYTE* at, DWORD planeBytes, ULONGLONG bits) {
+// Byte n of bits is the byte of plane n at one place of the line. Places
+// are gathered four at a time, the four bytes of one plane word (place p is
+// byte p ^ 3 of the line), so that each plane takes one word store instead
+// of four byte stores: the stores, not the arithmetic, are what the packing
+// loops wait on.
+template <int kLines, int kPlanes> class PlaneWords {
     static_assert(kPlanes >= 1 && kPlanes <= kMaxPlanes, "a line has one to seven planes");
-    at[0] = static_cast<BYTE>(bits);
-    if constexpr (kPlanes > 1) {
-        at[planeBytes] = static_cast<BYTE>(bits >> 8);
-        at[2 * planeBytes] = static_cast<BYTE>(bits >> 16);
-        at[3 * planeBytes] = static_cast<BYTE>(bits >> 24);
-        at[4 * planeBytes] = static_cast<BYTE>(bits >> 32);
-        at[5 * planeBytes] = static_cast<BYTE>(bits >> 40);
+
+  public:
+    PlaneWords(BYTE* lines, DWORD lineSize, DWORD planeBytes)
+        : lines_(lines), lineSize_(lineSize), planeBytes_(planeBytes) {}
+    // The bits of place p of line c; every line's place p comes before any
+    // place p + 1.
+    void Put(LONG place, int c, ULONGLONG bits) { pending_[place & 3][c] = bits; }
+    // After the last line of place p.
+    void EndPlace(LONG place) {
+        if ((place & 3) != 3) {
+            return;
+        }
+        for (int c = 0; c < kLines; ++c) {
+            Store(lines_ + static_cast<DWORD>(c) * lineSize_ + (place - 3), pending_[0][c],
+                  pending_[1][c], pending_[2][c], pending_[3][c]);
+        }
     }
-    if constexpr (kPlanes > 6) {
-        at[6 * planeBytes] = static_cast<BYTE>(bits >> 48);
+
+  private:
+    // Places 4w .. 4w + 3 as p0 .. p3 go to bytes 3, 2, 1, 0 of each plane's
+    // word at `at`: a 4 x 8 byte transpose in two steps of byte and half
+    // word lanes.
+    void Store(BYTE* at, ULONGLONG p0, ULONGLONG p1, ULONGLONG p2, ULONGLONG p3) const {
+        constexpr ULONGLONG kBytes = 0x00FF00FF00FF00FFull;
+        constexpr ULONGLONG kHalves = 0x0000FFFF0000FFFFull;
+        // Half word k: the pair of bytes (p3, p2) or (p1, p0) of plane 2k
+        // (even) or 2k + 1 (odd).
+        const ULONGLONG highEven = (p3 & kBytes) | ((p2 & kBytes) << 8);
+        const ULONGLONG highOdd = ((p3 >> 8) & kBytes) | (p2 & ~kBytes);
+        const ULONGLONG lowEven = (p1 & kBytes) | ((p0 & kBytes) << 8);
+        const ULONGLONG lowOdd = ((p1 >> 8) & kBytes) | (p0 & ~kBytes);
+        // Each half of these is one plane's word: planes 0 and 4, 2 and 6,
+        // 1 and 5, 3 and 7.
+        const ULONGLONG planes04 = (highEven & kHalves) | ((lowEven & kHalves) << 16);
+        const ULONGLONG planes26 = ((highEven >> 16) & kHalves) | (lowEven & ~kHalves);
+        const ULONGLONG planes15 = (highOdd & kHalves) | ((lowOdd & kHalves) << 16);
+        const ULONGLONG planes37 = ((highOdd >> 16) & kHalves) | (lowOdd & ~kHalves);
+        StoreWord(at, planes04);
+        if constexpr (kPlanes > 1) {
+            StoreWord(at + planeBytes_, planes15);
+            StoreWord(at + 2 * planeBytes_, planes26);
+            StoreWord(at + 3 * planeBytes_, planes37);
+            StoreWord(at + 4 * planeBytes_, planes04 >> 32);
+            StoreWord(at + 5 * planeBytes_, planes15 >> 32);
+        }
+        if constexpr (kPlanes > 6) {
+            StoreWord(at + 6 * planeBytes_, planes26 >> 32);
+        }
     }
-}
-static_assert(kLinearLevelPlanes == 6 && kInterleavedLevelPlanes == 7, "StorePlaneBytes");
+    static void StoreWord(BYTE* at, ULONGLONG word) {
+        const DWORD w = static_cast<DWORD>(word);
+        std::memcpy(at, &w, sizeof w);
+    }
+
+    BYTE* lines_;
+    DWORD lineSize_;
+    DWORD planeBytes_;
+    ULONGLONG pending_[4][kLines];
+};
+static_assert(kLinearPlaneBytes % 4 == 0 && kInterleavedPlaneBytes % 4 == 0,
+              "a plane is whole words");
+static_assert(kLinearLevelPlanes == 6 && kInterleavedLevelPlanes == 7, "PlaneWords");
 
 // The lines are packed kLines at a time, all with the same head positions:
 // source.Value(i, c) is pixel i of line c. Landscape lines are page columns,
@@ -150,9 +203,9 @@ inline ULONGLONG CheckedBits(const Source& source, const ULONGLONG* spread, LONG
 template <int kLines, int kPlanes, typename Source>
 void PackLinearBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG first,
                      BYTE* lines, DWORD lineSize) {
+    PlaneWords<kLines, kPlanes> out(lines, lineSize, kLinearPlaneBytes);
     for (LONG g = 0; g < kHeadPositions / 8; ++g) {
         const LONG i = 8 * g - first;
-        BYTE* at = lines + (g ^ 3);
         if (i >= 0 && i + 7 < count) {
             for (int c = 0; c < kLines; ++c) {
                 const ULONGLONG x =
@@ -160,17 +213,18 @@ void PackLinearBlock(const Source& source, const ULONGLONG* spread, LONG count, 
                     spread[source.Value(i + 2, c)] << 2 | spread[source.Value(i + 3, c)] << 3 |
                     spread[source.Value(i + 4, c)] << 4 | spread[source.Value(i + 5, c)] << 5 |
                     spread[source.Value(i + 6, c)] << 6 | spread[source.Value(i + 7, c)] << 7;
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
+                out.Put(g, c, x);
             }
-            continue;
-        }
-        for (int c = 0; c < kLines; ++c) {
-            ULONGLONG x = 0;
-            for (int k = 0; k < 8; ++k) {
-                x |= CheckedBits(source, spread, i + k, c, count, k);
+        } else {
+            for (int c = 0; c < kLines; ++c) {
+                ULONGLONG x = 0;
+                for (int k = 0; k < 8; ++k) {
+                    x |= CheckedBits(source, spread, i + k, c, count, k);
+                }
+                out.Put(g, c, x);
             }
-            StorePlaneBytes<kPlanes>(at + c * lineSize, kLinearPlaneBytes, x);
         }
+        out.EndPlace(g);
     }
 }
 
@@ -205,46 +259,42 @@ inline bool QuadOutsideLine(LONG i, LONG count) {
 template <int kLines, int kPlanes, typename Source>
 void PackInterleavedBlock(const Source& source, const ULONGLONG* spread, LONG count, LONG start,
                           BYTE* lines, DWORD lineSize) {
+    PlaneWords<kLines, kPlanes> out(lines, lineSize, kInterleavedPlaneBytes);
     for (LONG q = 0; q < static_cast<LONG>(kInterleavedPlaneBytes); ++q) {
         const LONG even = start - kEvenFirstPosition - 4 * q;
         const LONG odd = start - 4 * (q - kOddFirstByte);
         const bool hasOdd = q >= kOddFirstByte;
-        BYTE* at = lines + (q ^ 3);
         const bool evenFull = QuadInLine(even, count);
         const bool oddFull = hasOdd && QuadInLine(odd, count);
         const bool oddNone = !hasOdd || QuadOutsideLine(odd, count);
         if (evenFull && oddFull) {
             for (int c = 0; c < kLines; ++c) {
-                const ULONGLONG x =
-                    FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c);
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
+                out.Put(q, c,
+                        FullQuad<0>(source, spread, even, c) | FullQuad<1>(source, spread, odd, c));
             }
-            continue;
-        }
-        // A half with no pixel of the line on it adds nothing: the places
-        // where only one half is on the line take no per-pixel checks.
-        if (evenFull && oddNone) {
+        } else if (evenFull && oddNone) {
+            // A half with no pixel of the line on it adds nothing: the
+            // places where only one half is on the line take no per-pixel
+            // checks.
             for (int c = 0; c < kLines; ++c) {
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
-                                         FullQuad<0>(source, spread, even, c));
+                out.Put(q, c, FullQuad<0>(source, spread, even, c));
             }
-            continue;
-        }
-        if (QuadOutsideLine(even, count) && oddFull) {
+        } else if (QuadOutsideLine(even, count) && oddFull) {
             for (int c = 0; c < kLines; ++c) {
-                StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes,
-                                         FullQuad<1>(source, spread, odd, c));
+                out.Put(q, c, FullQuad<1>(source, spread, odd, c));
             }
-            continue;
-        }
-        for (int c = 0; c < kLines; ++c) {
-            ULONGLONG x = QuadInLine(even, count) ? FullQuad<0>(source, spread, even, c)
-                                                  : CheckedQuad<0>(source, spread, even, c, count);
-            if (hasOdd) {
-                x |= CheckedQuad<1>(source, spread, odd, c, count);
+        } else {
+            for (int c = 0; c < kLines; ++c) {
+                ULONGLONG x = QuadInLine(even, count)
+                                  ? FullQuad<0>(source, spread, even, c)
+                                  : CheckedQuad<0>(source, spread, even, c, count);
+                if (hasOdd) {
+                    x |= CheckedQuad<1>(source, spread, odd, c, count);
+                }
+                out.Put(q, c, x);
             }
-            StorePlaneBytes<kPlanes>(at + c * lineSize, kInterleavedPlaneBytes, x);
         }
+        out.EndPlace(q);
     }
 }
 
@@ -294,118 +344,6 @@ void PackKeptPlanes(BYTE* line, BYTE keep, int firstBit, DWORD planeBytes, Pack 
     }
 }
 
-// ------------------------------------------------------------ run-length code
-constexpr ULONGLONG kEveryByte = 0x0101010101010101ull;
-constexpr ULONGLONG kHighBits = 0x8080808080808080ull;
-constexpr ULONGLONG kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-inline ULONGLONG Load8(const BYTE* p) {
-    ULONGLONG x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-// The index of the lowest byte flagged (0x80) in a nonzero flag word.
-inline DWORD LowestFlaggedByte(ULONGLONG flags) {
-    const ULONGLONG lowest = flags & (~flags + 1);
-    return static_cast<DWORD>(((lowest >> 7) * 0x0001020304050607ull) >> 56);
-}
-
-// The first j from i on where three equal bytes begin, or n. Eight places
-// at a time: byte k of the difference word is 0 where j + k begins three.
-DWORD FindTriple(const BYTE* in, DWORD i, DWORD n) {
-    DWORD j = i;
-    for (; j + 10 <= n; j += 8) {
-        const ULONGLONG b = Load8(in + j + 1);
-        const ULONGLONG d = (Load8(in + j) ^ b) | (b ^ Load8(in + j + 2));
-        // The lowest flag of this classic test is exact; higher ones may
-        // not be, and are never looked at.
-        const ULONGLONG zero = (d - kEveryByte) & ~d & kHighBits;
-        if (zero != 0) {
-            return j + LowestFlaggedByte(zero);
-        }
-    }
-    for (; j + 2 < n; ++j) {
-        if (in[j] == in[j + 1] && in[j + 1] == in[j + 2]) {
-            return j;
-        }
-    }
-    return n;
-}
-
-// The lowest byte of a nonzero word that is not 0.
-inline DWORD LowestNonZeroByte(ULONGLONG d) {
-    return LowestFlaggedByte((((d & kLowBits) + kLowBits) | d) & kHighBits);
-}
-
-// The first k from k on whose byte is not b, or n. Runs are often whole
-// planes of one byte: sixteen places a step while that many are left.
-DWORD RunEnd(const BYTE* in, DWORD k, DWORD n, BYTE b) {
-    const ULONGLONG pattern = b * kEveryByte;
-    for (; k + 16 <= n; k += 16) {
-        const ULONGLONG low = Load8(in + k) ^ pattern;
-        const ULONGLONG high = Load8(in + k + 8) ^ pattern;
-        if ((low | high) != 0) {
-            return low != 0 ? k + LowestNonZeroByte(low) : k + 8 + LowestNonZeroByte(high);
-        }
-    }
-    for (; k + 8 <= n; k += 8) {
-        const ULONGLONG d = Load8(in + k) ^ pattern;
-        if (d != 0) {
-            return k + LowestNonZeroByte(d);
-        }
-    }
-    while (k < n && in[k] == b) {
-        ++k;
-    }
-    return k;
-}
-
-// Literal blocks of at most 128 bytes.
-DWORD EmitLiterals(const BYTE* from, DWORD count, BYTE* out) {
-    DWORD o = 0;
-    while (count > 0) {
-        const DWORD n = count < 128 ? count : 128;
-        out[o++] = static_cast<BYTE>(n - 1);
-        // Literal blocks are mostly short: words rather than a call of
-        // memcpy for each, the last word (or pair of half words) ending
-        // where the block ends, over bytes already copied; only blocks of
-        // fewer than four bytes go byte by byte.
-        BYTE* to = out + o;
-        if (n >= 8) {
-            for (DWORD k = 0; k + 8 < n; k += 8) {
-                std::memcpy(to + k, from + k, 8);
-            }
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else {
-            for (DWORD k = 0; k < n; ++k) {
-                to[k] = from[k];
-            }
-        }
-        o += n;
-        from += n;
-        count -= n;
-    }
-    return o;
-}
-
-// Full blocks of 129 while the run goes on, then what is left (a count of
-// 1 is the header 0x00, as a one-byte literal).
-DWORD EmitRun(BYTE b, DWORD count, BYTE* out) {
-    DWORD o = 0;
-    while (count > 129) {
-        out[o++] = 0x80;
-        out[o++] = b;
-        count -= 129;
-    }
-    out[o++] = static_cast<BYTE>((257 - count) & 0xFF);
-    out[o++] = b;
-    return o;
-}
-
 // ------------------------------------------------------------ panel buffer
 void Account(PanelSet* set, PanelKind kind, const BYTE* bytes, DWORD n) {
     DWORD* counter = nullptr;
@@ -439,7 +377,8 @@ void Account(PanelSet* set, PanelKind kind, const BYTE* bytes, DWORD n) {
     }
 }
 
-// The first line sizes the buffer for four panels of its own size.
+// The first line sizes the buffer for four panels of its own size; a
+// buffer an earlier side left is taken when it is large enough.
 BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) {
     PanelSet* set = &pdev->Panels;
     if (set->Data != nullptr) {
@@ -451,11 +390,14 @@ BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) 
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
         return FALSE;
     }
-    set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+    set->Data = TakeSparePanels(pdev, static_cast<DWORD>(bytes));
+    if (set->Data == nullptr) {
+        set->Data = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+    }
     if (set->Data == nullptr) {
         return FALSE;
     }
-    pdev->Tables->PanelCapacity = static_cast<DWORD>(bytes);
+    set->Capacity = static_cast<DWORD>(bytes);
     return TRUE;
 }
 
@@ -463,7 +405,7 @@ BOOL EnsurePanelBuffer(CardPdev* pdev, DWORD lineSize, LONG width, LONG height) 
 BOOL AppendLine(CardPdev* pdev, PanelKind kind, const BYTE* line, DWORD lineSize,
                 BYTE* compressed) {
     PanelSet* set = &pdev->Panels;
-    const DWORD capacity = pdev->Tables->PanelCapacity;
+    const DWORD capacity = pdev->Panels.Capacity;
     const BYTE* stored = line;
     DWORD n = lineSize;
     if (Settings(pdev)->KkkOn != 0) {
@@ -723,7 +665,7 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
         // Uncompressed lines that all fit are packed where they are kept,
         // rather than into scratch and copied there.
         PanelSet* set = &pdev->Panels;
-        const DWORD capacity = pdev->Tables->PanelCapacity;
+        const DWORD capacity = pdev->Panels.Capacity;
         const DWORD bytes = plan.LineSize * static_cast<DWORD>(n);
         const bool direct =
             !plan.Compressed && set->Used <= capacity && bytes <= capacity - set->Used;
@@ -833,24 +775,6 @@ void PackLineInterleaved(CardPdev* pdev, const BYTE* source, BYTE* line, PanelKi
     PackKeptPlanes(line, keep, 0, kInterleavedPlaneBytes, [&](BYTE* all) {
         PackInterleavedBlock<1, kMaxPlanes>(ArrayValues{source}, spread.Bits, count, d, all, 0);
     });
-}
-
-DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
-    DWORD o = 0;
-    DWORD i = 0;
-    while (i < length) {
-        // Literals up to the next three equal bytes, then their run.
-        const DWORD j = FindTriple(in, i, length);
-        o += EmitLiterals(in + i, j - i, out + o);
-        if (j == length) {
-            break;
-        }
-        const BYTE b = in[j];
-        const DWORD end = RunEnd(in, j + 3, length, b);
-        o += EmitRun(b, end - j, out + o);
-        i = end;
-    }
-    return o;
 }
 
 BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG width, LONG height,

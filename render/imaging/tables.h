@@ -53,8 +53,6 @@ struct ImagingTables {
     BYTE Level[kPanelKinds][256];
     BYTE LevelBuiltFor[kPanelKinds];
     BYTE Pad[3];
-    // Bytes of the side's panel buffer, known once the first line sized it.
-    DWORD PanelCapacity;
 };
 
 // The record's tables, allocated zero-filled when it has none; NULL when

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -16,9 +17,10 @@ namespace zephra::test {
 
 // The exit status, or 128 + the signal that ended the program. out and err
 // may be the same file; append adds to the files instead of replacing them.
+// usage, when given, receives what the program used (its peak memory).
 inline int RunProgram(const std::string& program, std::vector<std::string> args,
                       const std::filesystem::path& out, const std::filesystem::path& err,
-                      bool append = false) {
+                      bool append = false, rusage* usage = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
@@ -39,7 +41,8 @@ inline int RunProgram(const std::string& program, std::vector<std::string> args,
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+    rusage scratch{};
+    if (pid < 0 || wait4(pid, &status, 0, usage != nullptr ? usage : &scratch) != pid) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -16,7 +16,9 @@ namespace {
 
 constexpr MIX kCopyPen = R2_COPYPEN | (R2_COPYPEN << 8);
 
-// A bitmap of an image's format holding its pixels, locked for the call.
+// An image as a source surface: a bitmap over the image's own pixels
+// (sources are only read), so that drawing an image takes no memory and
+// copies nothing, however many pages draw it.
 struct SourceBitmap {
     HSURF Handle = nullptr;
     SURFOBJ* Obj = nullptr;
@@ -30,22 +32,15 @@ struct SourceBitmap {
     }
     bool Make(const Image& image) {
         if (image.Width <= 0 || image.Height <= 0 ||
+            image.Stride < static_cast<LONG>(engine::RowBytes(image.Format, image.Width)) ||
             image.Bits.size() < static_cast<size_t>(image.Stride) * image.Height) {
             return false;
         }
-        Handle = reinterpret_cast<HSURF>(EngCreateBitmap(
-            SIZEL{image.Width, image.Height}, image.Stride, image.Format, BMF_TOPDOWN, nullptr));
+        Handle = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{image.Width, image.Height},
+                                                         image.Stride, image.Format, BMF_TOPDOWN,
+                                                         const_cast<uint8_t*>(image.Bits.data())));
         Obj = Handle ? EngLockSurface(Handle) : nullptr;
-        if (Obj == nullptr) {
-            return false;
-        }
-        const size_t row = static_cast<size_t>(engine::RowBytes(image.Format, image.Width));
-        for (LONG y = 0; y < image.Height; ++y) {
-            std::memcpy(static_cast<uint8_t*>(Obj->pvScan0) +
-                            static_cast<ptrdiff_t>(y) * Obj->lDelta,
-                        image.Row(y), row);
-        }
-        return true;
+        return Obj != nullptr;
     }
 };
 

@@ -134,6 +134,64 @@ TEST_F(JobTest, FilePortGetsTheWholeJobAndTheSpoolFileGoes) {
     }
 }
 
+// The job is written once: on the spool file's own file system the port
+// takes the spool file itself (the same file, no copy made); on another
+// one it gets a copy. Either way an ordinary file's mode, and nothing left
+// behind.
+TEST_F(JobTest, FilePortTakesTheSpoolFileOrACopyOfIt) {
+    // A writable folder on another file system, where the machine has one
+    // (ports under /dev are devices only).
+    struct stat rootStat {};
+    ASSERT_EQ(::stat(root_.Path().c_str(), &rootStat), 0);
+    std::string shmFolder;
+    for (const char* candidate : {"/run/user", "/run", "/var/tmp", "/mnt"}) {
+        struct stat st {};
+        std::string folder = std::string(candidate) + "/zephra-port-XXXXXX";
+        if (::stat(candidate, &st) == 0 && st.st_dev != rootStat.st_dev &&
+            ::mkdtemp(folder.data()) != nullptr) {
+            shmFolder = folder;
+            break;
+        }
+    }
+    const bool otherFileSystem = !shmFolder.empty();
+    const struct {
+        const char* Name;
+        fs::path Folder;
+        bool SameFile;
+    } rows[] = {
+        {"same-file-system", root_.Path() / "output", true},
+        {"other-file-system", shmFolder, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        if (!row.SameFile && !otherFileSystem) {
+            continue; // no second file system on this machine
+        }
+        fs::create_directories(row.Folder);
+        const fs::path target = row.Folder / "card.prn";
+        SetPort(target.string());
+        ASSERT_NE(spooler::StartJob(handle_, u"card"), 0u);
+        const fs::path spool = spooler::CurrentSpoolFile(handle_);
+        const auto bytes = Pattern(200000);
+        Write(bytes, 4096);
+        struct stat spoolStat {};
+        ASSERT_EQ(::stat(spool.c_str(), &spoolStat), 0);
+        const auto result = spooler::EndJob(handle_);
+        ASSERT_TRUE(result.Ok) << result.Message;
+        struct stat targetStat {};
+        ASSERT_EQ(::stat(target.c_str(), &targetStat), 0);
+        EXPECT_EQ(targetStat.st_ino == spoolStat.st_ino && targetStat.st_dev == spoolStat.st_dev,
+                  row.SameFile);
+        EXPECT_EQ(targetStat.st_mode & 0777, 0644u);
+        EXPECT_EQ(ReadAll(target), bytes);
+        EXPECT_FALSE(fs::exists(spool));
+        EXPECT_EQ(FolderNames(row.Folder), std::set<std::string>{"card.prn"});
+    }
+    if (otherFileSystem) {
+        fs::remove_all(shmFolder);
+    }
+}
+
 TEST_F(JobTest, FailedFileDeliveryKeepsTheSpoolFileAndNamesIt) {
     const fs::path blocker = root_.Path() / "not-a-folder";
     std::ofstream(blocker) << "x";
@@ -251,7 +309,13 @@ TEST_F(JobTest, EachFailingPortWriteKeepsTheJob) {
             spooler::FailPortWrite(0);
             delivered = result.Ok;
             if (result.Ok) {
-                EXPECT_GT(n, 2u) << where << ": a job of several pieces";
+                // A file port on the spool file's file system takes the
+                // spool file in one move; a printer takes the job in pieces.
+                if (socket) {
+                    EXPECT_GT(n, 2u) << where << ": a job of several pieces";
+                } else {
+                    EXPECT_EQ(n, 2u) << where << ": the spool file moved in one step";
+                }
                 EXPECT_EQ(socket ? printer->Received() : ReadAll(target), bytes) << where;
                 continue;
             }

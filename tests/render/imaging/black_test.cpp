@@ -105,13 +105,31 @@ TEST(AnalyseCompositeBlack, NeutralColourCountsAsBackground) {
     EXPECT_EQ(Rgb(s, 2, 2), (Rgb3{255, 0, 0}));
 }
 
-TEST(AnalyseCompositeBlack, RatioOutsideTheSettingsRange) {
-    // Zero behaves as 1, a huge value as 20: defined and quick.
-    for (DWORD ratio : {0u, 0xFFFFFFFFu}) {
-        TestSide s(64, 64);
-        Fill(s, 0, 0, 0);
-        Analyse(s, ratio, 0xFFFFFF);
-        EXPECT_TRUE(s.Resin(10, 10)) << ratio;
+// The window is what the ratio makes it, clipped to the page: 0 is an
+// empty window, so every black pixel becomes resin with the neutral colour
+// under it, even inside a picture; a ratio beyond the page is the page.
+TEST(AnalyseCompositeBlack, AnyRatioIsItsWindow) {
+    struct Row {
+        const char* Name;
+        DWORD Ratio;
+        bool Resin;
+    };
+    const Row rows[] = {
+        {"zero-is-an-empty-window", 0, true},
+        {"one-sees-the-picture", 1, false},
+        {"far-beyond-the-page", 0xFFFFFFFFu, false},
+    };
+    for (const Row& row : rows) {
+        TestSide s(40, 30);
+        for (LONG x = 0; x < 40; ++x) {
+            s.SetPixel(x, 0, static_cast<BYTE>(x), 200, 0); // a picture's first row
+        }
+        s.SetPixel(20, 1, 0, 0, 0);
+        Analyse(s, row.Ratio, 0xFFFFFF);
+        EXPECT_EQ(s.Resin(20, 1), row.Resin) << row.Name;
+        if (row.Resin) {
+            EXPECT_EQ(Rgb(s, 20, 1), (Rgb3{255, 255, 255})) << row.Name;
+        }
     }
 }
 
@@ -196,85 +214,15 @@ TEST(ConvertOrderedDither, WhitePaperPrintsNoResin) {
     EXPECT_TRUE(s.Resin(7, 0)) << "M[56] = 63";
 }
 
-// The diffusion written out again from its description, on int rows.
-std::vector<bool> ReferenceDispersion(TestSide& s) {
-    const LONG w = s.Width(), h = s.Height();
-    auto lk = [&](LONG x, LONG y) {
-        const BYTE* p = s.Pixel(x, y);
-        return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100;
-    };
-    std::vector<int> cur(w), next(w);
-    for (LONG x = 0; x < w; ++x) {
-        next[x] = lk(x, 0);
-    }
-    auto add = [](int& v, int share) { v = std::min(255, std::max(0, v + share)); };
-    std::vector<bool> noResin(static_cast<size_t>(w * h));
-    for (LONG y = 0; y < h; ++y) {
-        cur = next;
-        if (y + 1 < h) {
-            for (LONG x = 0; x < w; ++x) {
-                next[x] = lk(x, y + 1);
-            }
-        }
-        for (LONG k = 0; k < w; ++k) {
-            const bool odd = y % 2 == 1;
-            const LONG x = odd ? k : w - 1 - k;
-            const int v = cur[x];
-            const bool white = v > 128;
-            const int e = white ? v - 255 : v;
-            noResin[static_cast<size_t>(y * w + x)] = white;
-            // An arithmetic shift by 4 rounds toward minus infinity.
-            auto shr4 = [](int a) { return a >= 0 ? a / 16 : -((-a + 15) / 16); };
-            if (odd) {
-                add(next[x], shr4(5 * e));
-                if (x > 0)
-                    add(next[x - 1], shr4(3 * e));
-                if (x < w - 1) {
-                    add(cur[x + 1], shr4(7 * e));
-                    add(next[x + 1], shr4(e));
-                }
-            } else {
-                add(next[x], (5 * e) / 16);
-                if (x < w - 1)
-                    add(next[x + 1], shr4(3 * e));
-                if (x > 0) {
-                    add(cur[x - 1], shr4(7 * e));
-                    add(next[x - 1], shr4(e));
-                }
-            }
-        }
-    }
-    return noResin;
-}
-
-TEST(ConvertDispersion, MatchesTheDiffusionOnAPicture) {
-    TestSide s(37, 9);
-    std::mt19937 rng(7);
-    for (LONG y = 0; y < s.Height(); ++y) {
-        for (LONG x = 0; x < s.Width(); ++x) {
-            s.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
-                       static_cast<BYTE>(rng()));
-        }
-    }
-    const auto expected = ReferenceDispersion(s);
-    ASSERT_TRUE(Dispersion(s));
-    for (LONG y = 0; y < s.Height(); ++y) {
-        for (LONG x = 0; x < s.Width(); ++x) {
-            ASSERT_EQ(!s.Resin(x, y), expected[static_cast<size_t>(y * s.Width() + x)])
-                << x << "," << y;
-        }
-    }
-}
-
+// The diffusion against a plain version on random pages is in
+// equivalence_test.cpp; here its worked examples and its faults.
 TEST(ConvertDispersion, MidGreyStartsBlackAtTheRightOfRowZero) {
     TestSide s(16, 4);
     Fill(s, 128, 128, 128);
     ASSERT_TRUE(Dispersion(s));
-    EXPECT_TRUE(s.Resin(15, 0));
-    const auto expected = ReferenceDispersion(s);
-    for (LONG x = 0; x < 16; ++x) {
-        EXPECT_EQ(!s.Resin(x, 1), expected[static_cast<size_t>(16 + x)]) << x;
-    }
+    EXPECT_TRUE(s.Resin(15, 0)) << "128 is not above 128";
+    // Its error of 128 makes the next pixel 128 + 56 = 184: white.
+    EXPECT_FALSE(s.Resin(14, 0));
 }
 
 TEST(ConvertDispersion, EveryBitOfAWideRowIsWritten) {
@@ -288,6 +236,64 @@ TEST(ConvertDispersion, EveryBitOfAWideRowIsWritten) {
         }
         EXPECT_EQ(s.Black()[y * stride + 80], 0xC0) << "low bits beyond the width are 0";
         EXPECT_EQ(s.Black()[y * stride + 81], 0x00) << "padding untouched";
+    }
+}
+
+// The paper's own tone: the error of a near-white pixel must die out over
+// white paper, not travel with it. One pixel of 254 at the top of a white
+// page changes no dot of the page: none in the white, and the light grey
+// field at its foot dithers as it does without that pixel.
+TEST(ConvertDispersion, OneNearWhitePixelChangesNothingFarAway) {
+    constexpr LONG kWidth = 642;
+    constexpr LONG kHeight = 700;
+    TestSide plain(kWidth, kHeight), marked(kWidth, kHeight);
+    for (TestSide* s : {&plain, &marked}) {
+        for (LONG y = kHeight - 100; y < kHeight; ++y) {
+            for (LONG x = 0; x < kWidth; ++x) {
+                s->SetPixel(x, y, 200, 200, 200);
+            }
+        }
+    }
+    marked.SetPixel(320, 4, 254, 254, 254); // Lk 254, an error of -1
+    ASSERT_TRUE(Dispersion(plain));
+    ASSERT_TRUE(Dispersion(marked));
+    for (LONG y = 0; y < kHeight - 100; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            ASSERT_FALSE(marked.Resin(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(marked.Black(), plain.Black());
+}
+
+// A ramp of greys beside a white margin: every band of the ramp dithers to
+// its own tone, and the white margin stays white however close it is.
+TEST(ConvertDispersion, GreyRampKeepsItsToneAndTheMarginWhite) {
+    constexpr LONG kRamp = 256;
+    constexpr LONG kMargin = 200;
+    TestSide s(kRamp + kMargin, 128);
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = 0; x < kRamp; ++x) {
+            const BYTE v = static_cast<BYTE>(x);
+            s.SetPixel(x, y, v, v, v);
+        }
+    }
+    ASSERT_TRUE(Dispersion(s));
+    constexpr LONG kBand = 32;
+    for (LONG band = 0; band < kRamp / kBand; ++band) {
+        int white = 0;
+        for (LONG y = 0; y < s.Height(); ++y) {
+            for (LONG x = band * kBand; x < (band + 1) * kBand; ++x) {
+                white += s.Resin(x, y) ? 0 : 1;
+            }
+        }
+        const double tone = static_cast<double>(white) / (kBand * s.Height());
+        const double wanted = (band * kBand + (kBand - 1) / 2.0) / 255.0;
+        EXPECT_NEAR(tone, wanted, 0.02) << "band " << band;
+    }
+    for (LONG y = 0; y < s.Height(); ++y) {
+        for (LONG x = kRamp; x < s.Width(); ++x) {
+            ASSERT_FALSE(s.Resin(x, y)) << x << "," << y;
+        }
     }
 }
 

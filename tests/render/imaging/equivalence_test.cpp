@@ -1,13 +1,19 @@
-// The fast pixel loops of the imaging code against plain, per-pixel
-// reference versions kept here: line packing in both head layouts, whole
-// panels in both orientations, the run-length code, the 180-degree turns
-// and the error diffusion, on random pages and settings. Any difference
-// in one byte is a failure.
+// The fast pixel loops of the imaging code against plain, per-pixel rules
+// on random and edge pages and settings: line packing in both head layouts
+// and whole panels in both orientations, composite black analysis and
+// colour matching against the model (model/reference.h) and the test codec
+// (tests/support/run_length.h); the 180-degree turns and the error
+// diffusion against plain versions kept here. Any difference in one byte
+// is a failure.
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -15,52 +21,6 @@ namespace zephra::test {
 namespace {
 
 // ------------------------------------------------------------ references
-std::vector<BYTE> ReferenceCompress(const std::vector<BYTE>& in) {
-    std::vector<BYTE> out;
-    size_t literalStart = 0;
-    size_t literalCount = 0;
-    auto flush = [&] {
-        if (literalCount == 0) {
-            return;
-        }
-        out.push_back(static_cast<BYTE>(literalCount - 1));
-        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(literalStart),
-                   in.begin() + static_cast<ptrdiff_t>(literalStart + literalCount));
-        literalCount = 0;
-    };
-    size_t i = 0;
-    while (i < in.size()) {
-        const BYTE b = in[i];
-        if (i + 2 < in.size() && in[i + 1] == b && in[i + 2] == b) {
-            flush();
-            size_t end = i + 3;
-            while (end < in.size() && in[end] == b) {
-                ++end;
-            }
-            size_t count = end - i;
-            while (count > 129) {
-                out.push_back(0x80);
-                out.push_back(b);
-                count -= 129;
-            }
-            out.push_back(static_cast<BYTE>((257 - count) & 0xFF));
-            out.push_back(b);
-            i = end;
-            continue;
-        }
-        if (literalCount == 128) {
-            flush();
-        }
-        if (literalCount == 0) {
-            literalStart = i;
-        }
-        ++literalCount;
-        ++i;
-    }
-    flush();
-    return out;
-}
-
 // The level of a source value, as the tables of the record give it.
 int ReferenceLevel(CardPdev* pdev, int kind, BYTE v) {
     const ImagingTables* t = pdev->Tables;
@@ -76,74 +36,72 @@ int ReferenceLevel(CardPdev* pdev, int kind, BYTE v) {
     return 127 - v / 2;
 }
 
-BYTE ReferenceKept(CardPdev* pdev) {
-    switch (PrivatePart(pdev->Devmode)->KkkLevel) {
-    case 4:
-        return 0x78;
-    case 5:
-        return 0x7C;
-    case 6:
-        return 0x7E;
-    default:
-        return 0x7F;
+// The level bits each KkkLevel keeps; any other value keeps all seven.
+BYTE KeptLevelBits(DWORD kkkLevel) {
+    struct Kept {
+        DWORD Level;
+        BYTE Bits;
+    };
+    static const Kept kept[] = {{4, 0x78}, {5, 0x7C}, {6, 0x7E}};
+    for (const Kept& k : kept) {
+        if (k.Level == kkkLevel) {
+            return k.Bits;
+        }
     }
+    return 0x7F;
 }
 
-// One pixel at a time into a line that may hold anything: only the kept
-// planes that fit are written, each cleared first.
+// The head position of pixel 0 of a linear line, as the driver places it:
+// the worked rows of the geometry (panels_test, the model's panels) prove
+// where that is; here the packing loops are compared at whatever start the
+// random settings give.
+int LinearStart(CardPdev* pdev) {
+    const LONG count = LinePixelCount(pdev);
+    if (count <= 0) {
+        return 0;
+    }
+    std::vector<BYTE> source(static_cast<size_t>(count), 0x00);
+    source[0] = 0xFF;
+    std::vector<BYTE> line(kLinearPlaneBytes, 0);
+    PackLineLinear(pdev, source.data(), line.data(), kPanelResin, 1, kLinearPlaneBytes);
+    for (int p = 0; p < kHeadPositions; ++p) {
+        if (model::ModelLine({1}, true, true, p, 0x01) == line) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+// One line as the model lays it out, into a line that may hold anything:
+// only the kept planes that fit are written, each whole.
 void ReferencePack(CardPdev* pdev, const BYTE* source, BYTE* line, int kind, int planes,
                    DWORD lineSize) {
     PrivateDevmode* s = PrivatePart(pdev->Devmode);
     const bool linear = (s->ModelFlags & kModelWideHead) != 0;
-    const bool landscape = pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE;
     const bool resin = kind == kPanelResin;
-    const DWORD planeBytes = linear ? 84 : 96;
+    const DWORD planeBytes = linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
     const int firstBit = resin || !linear ? 0 : 1;
-    LONG start = 0;
-    if (linear) {
-        const DWORD dots = landscape ? pdev->Devmode->dmPelsHeight : pdev->Devmode->dmPelsWidth;
-        long long e = static_cast<long long>(pdev->Fpp) + s->HeadPositionAdjust - 50;
-        long long f = 64;
-        if (dots == 596) {
-            e = std::clamp(e, 13LL, 87LL);
-            f = 88;
-        } else {
-            e = std::clamp(e, 36LL, 64LL);
-        }
-        start = static_cast<LONG>(f - e + 1);
-    } else {
-        if (s->HeadPositionAdjust > 59) {
-            s->HeadPositionAdjust = 59;
-        }
-        start = s->HeadPositionAdjust + 612;
+    if (!linear && s->HeadPositionAdjust > 59) {
+        s->HeadPositionAdjust = 59; // the job's record says so from here on
     }
-    BYTE keep = resin ? 0x01 : static_cast<BYTE>(ReferenceKept(pdev) & (linear ? 0x7E : 0x7F));
+    const int start = linear ? LinearStart(pdev) : s->HeadPositionAdjust + 612;
+    BYTE keep =
+        resin ? 0x01 : static_cast<BYTE>(KeptLevelBits(s->KkkLevel) & (linear ? 0x7E : 0x7F));
     int fit = std::max(planes, 0);
     if (static_cast<DWORD>(fit) * planeBytes > lineSize) {
         fit = static_cast<int>(lineSize / planeBytes);
     }
     const unsigned span = fit >= 8 ? 0xFFu : ((1u << fit) - 1);
     keep = static_cast<BYTE>(keep & (span << firstBit));
+    std::vector<int> values;
+    for (LONG i = 0; i < LinePixelCount(pdev); ++i) {
+        values.push_back(ReferenceLevel(pdev, kind, source[i]));
+    }
+    const std::vector<BYTE> model = model::ModelLine(values, linear, resin, start, keep);
     for (int b = firstBit; b < 7; ++b) {
         if (keep & (1 << b)) {
-            std::memset(line + (b - firstBit) * planeBytes, 0, planeBytes);
-        }
-    }
-    const LONG count = LinePixelCount(pdev);
-    const DotPlace* map = pdev->Tables->DotMap;
-    for (LONG i = 0; i < count; ++i) {
-        const LONG p = linear ? start + i : start - i;
-        if (p < 0 || p > 671) {
-            continue;
-        }
-        const size_t byte =
-            linear ? static_cast<size_t>(4 * (p / 32) + 3 - (p % 32) / 8) : map[p].Byte;
-        const BYTE mask = linear ? static_cast<BYTE>(1 << (p % 8)) : map[p].Mask;
-        const int level = ReferenceLevel(pdev, kind, source[i]) & keep;
-        for (int b = firstBit; b < 7; ++b) {
-            if (level & (1 << b)) {
-                line[(b - firstBit) * planeBytes + byte] |= mask;
-            }
+            const size_t offset = static_cast<size_t>(b - firstBit) * planeBytes;
+            std::memcpy(line + offset, model.data() + offset, planeBytes);
         }
     }
 }
@@ -180,7 +138,7 @@ std::vector<BYTE> ReferencePanel(TestSide& s, int kind) {
         std::vector<BYTE> line(lineSize, 0);
         ReferencePack(pdev, source.data(), line.data(), kind, planes, lineSize);
         if (p->KkkOn != 0) {
-            line = ReferenceCompress(line);
+            line = RunLengthEncode(line);
         }
         out.insert(out.end(), line.begin(), line.end());
     }
@@ -218,9 +176,8 @@ int Clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Floyd-Steinberg as the diffusion has always been made: serpentine (odd
-// rows left to right), each share added and limited at once, 5/16 below
-// rounded toward zero on right-to-left rows.
+// Floyd-Steinberg as the diffusion is made: serpentine (odd rows left to
+// right), each share truncated toward zero, added and limited at once.
 std::vector<BYTE> ReferenceDispersion(TestSide& s) {
     const LONG w = s.Width();
     const LONG h = s.Height();
@@ -244,15 +201,15 @@ std::vector<BYTE> ReferenceDispersion(TestSide& s) {
                 out[static_cast<size_t>(y * stride + x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
             }
             if (n + 1 < w) {
-                lum[y][x + step] = Clamp255(lum[y][x + step] + ((7 * e) >> 4));
+                lum[y][x + step] = Clamp255(lum[y][x + step] + ((7 * e) / 16));
             }
             if (y + 1 < h) {
                 if (n > 0) {
-                    lum[y + 1][x - step] = Clamp255(lum[y + 1][x - step] + ((3 * e) >> 4));
+                    lum[y + 1][x - step] = Clamp255(lum[y + 1][x - step] + ((3 * e) / 16));
                 }
-                lum[y + 1][x] = Clamp255(lum[y + 1][x] + (step > 0 ? (5 * e) >> 4 : (5 * e) / 16));
+                lum[y + 1][x] = Clamp255(lum[y + 1][x] + (5 * e) / 16);
                 if (n + 1 < w) {
-                    lum[y + 1][x + step] = Clamp255(lum[y + 1][x + step] + (e >> 4));
+                    lum[y + 1][x + step] = Clamp255(lum[y + 1][x + step] + (e / 16));
                 }
             }
         }
@@ -333,31 +290,6 @@ void Apply(TestSide& s, const Case& c) {
 }
 
 // ------------------------------------------------------------ tests
-TEST(FastPaths, CompressLineMatchesTheReference) {
-    std::mt19937 rng(5);
-    for (int n = 0; n < 3000; ++n) {
-        const size_t length = rng() % 700;
-        std::vector<BYTE> in(length);
-        const unsigned alphabet = static_cast<unsigned>(1 + rng() % 5);
-        for (size_t i = 0; i < length;) {
-            const BYTE b = static_cast<BYTE>(rng() % alphabet * 0x55);
-            const unsigned kind = static_cast<unsigned>(rng() % 4);
-            size_t run = kind == 0 ? rng() % 300 : (kind == 1 ? 1 + rng() % 4 : 1);
-            for (; run > 0 && i < length; --run) {
-                in[i++] = b;
-            }
-        }
-        std::vector<BYTE> out(CompressBound(static_cast<DWORD>(length)) + 16, 0xEE);
-        const DWORD size = CompressLine(in.data(), static_cast<DWORD>(length), out.data());
-        ASSERT_LE(size, CompressBound(static_cast<DWORD>(length))) << "line " << n;
-        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + size), ReferenceCompress(in))
-            << "line " << n << " length " << length;
-        for (size_t i = size; i < out.size(); ++i) {
-            ASSERT_EQ(out[i], 0xEE) << "line " << n << ": written past its code at " << i;
-        }
-    }
-}
-
 // The public packers on lines that hold garbage: planes that are not kept,
 // or that do not fit, stay as they were.
 TEST(FastPaths, PackedLinesMatchTheReference) {
@@ -454,13 +386,113 @@ TEST(FastPaths, TurnsBy180MatchTheReference) {
     }
 }
 
+// Black text and marks over white, over one flat colour, over two, and in
+// pictures, with neutral colours that are on the page or not, at windows
+// from none to beyond the page.
+TEST(FastPaths, CompositeAnalysisMatchesTheRule) {
+    std::mt19937 rng(61);
+    static const DWORD ratios[] = {0, 1, 2, 3, 5, 8, 20, 64, 0xFFFFFFFFu};
+    for (int n = 0; n < 300; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 48);
+        const LONG h = 1 + static_cast<LONG>(rng() % 40);
+        TestSide fast(w, h), ref(w, h);
+        const BYTE flat[][3] = {{255, 255, 255}, {250, 120, 0}, {0, 0, 255}, {10, 200, 30}};
+        const unsigned style = static_cast<unsigned>(rng() % 4);
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                const BYTE* c = flat[style == 0 ? 0 : ((x / 7 + y / 5) % (style + 1)) % 4];
+                if (style == 3 && (x + y) % 9 == 0) {
+                    fast.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), 9);
+                } else {
+                    fast.SetPixel(x, y, c[0], c[1], c[2]);
+                }
+                if (rng() % 4 == 0 || (x / 3 + y) % 6 == 0) {
+                    fast.SetPixel(x, y, 0, 0, 0);
+                }
+                fast.SetResin(x, y, rng() % 7 == 0);
+            }
+        }
+        ref.Colour() = fast.Colour();
+        ref.Black() = fast.Black();
+        const DWORD ratio = ratios[rng() % std::size(ratios)];
+        static const DWORD neutrals[] = {0xFFFFFF, 0x000000, 0x0078FA, 0xFF0000, 0x12345678};
+        const DWORD neutral = neutrals[rng() % std::size(neutrals)];
+        // Without memory for its counts the analysis scans each window.
+        const bool scanning = n % 5 == 0;
+        zephra::engine::FailNthAllocation(scanning ? 1 : 0);
+        AnalyseCompositeBlack(fast.Colour().data(), &fast.Pdev()->ColourInfo, fast.Black().data(),
+                              &fast.Pdev()->BlackInfo.Header, ratio, neutral);
+        zephra::engine::FailNthAllocation(0);
+        model::ModelAnalysis(ref.Colour(), ref.Black(), w, h, ratio, neutral);
+        EXPECT_EQ(fast.Colour(), ref.Colour())
+            << w << "x" << h << " ratio " << ratio << " neutral " << neutral << " style " << style
+            << (scanning ? " scanning" : "");
+        EXPECT_EQ(fast.Black(), ref.Black()) << w << "x" << h << " ratio " << ratio;
+    }
+}
+
+// Pages whose colours repeat (so that results are looked up) and pages of
+// noise (so that table slots change hands), under matrices from the
+// default to the extremes.
+TEST(FastPaths, ColourMatchingMatchesTheRule) {
+    std::mt19937 rng(67);
+    for (int n = 0; n < 200; ++n) {
+        const LONG w = 1 + static_cast<LONG>(rng() % 90);
+        const LONG h = 1 + static_cast<LONG>(rng() % 30);
+        TestSide fast(w, h), ref(w, h);
+        std::vector<std::array<BYTE, 3>> palette(1 + rng() % 40);
+        for (auto& c : palette) {
+            c = {static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng())};
+        }
+        const bool noise = rng() % 3 == 0;
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                const auto& c = palette[rng() % palette.size()];
+                if (noise) {
+                    fast.SetPixel(x, y, static_cast<BYTE>(rng()), static_cast<BYTE>(rng()),
+                                  static_cast<BYTE>(rng()));
+                } else {
+                    fast.SetPixel(x, y, c[0], c[1], c[2]);
+                }
+            }
+        }
+        ref.Colour() = fast.Colour();
+        LONG m[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+        if (n % 4 != 0) {
+            static const LONG scales[] = {200, 5000, 0x7FFFFFFF};
+            const LONG scale = scales[rng() % std::size(scales)];
+            for (LONG& v : m) {
+                v = static_cast<LONG>(static_cast<long long>(rng() % (2ull * scale + 1)) - scale);
+            }
+        }
+        ApplyColourMatrix(m, &fast.Pdev()->ColourInfo, fast.Colour().data());
+        for (LONG y = 0; y < h; ++y) {
+            for (LONG x = 0; x < w; ++x) {
+                model::ModelMatchPixel(m, ref.Pixel(x, y));
+            }
+        }
+        ASSERT_EQ(fast.Colour(), ref.Colour()) << "page " << n << " " << w << "x" << h;
+    }
+}
+
 TEST(FastPaths, DispersionMatchesTheReference) {
     std::mt19937 rng(53);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 300; ++n) {
         const LONG w = 1 + static_cast<LONG>(rng() % 60);
         const LONG h = 1 + static_cast<LONG>(rng() % 12);
         TestSide s(w, h);
-        PaintRandom(s, rng);
+        if (n % 3 == 0) {
+            // White paper with specks of any grey: runs of pure white
+            // between errors that die out.
+            for (LONG y = 0; y < h; ++y) {
+                for (LONG x = 0; x < w; ++x) {
+                    const BYTE v = rng() % 9 == 0 ? static_cast<BYTE>(rng()) : 0xFF;
+                    s.SetPixel(x, y, v, v, v);
+                }
+            }
+        } else {
+            PaintRandom(s, rng);
+        }
         for (BYTE& b : s.Black()) {
             b = static_cast<BYTE>(rng()); // overwritten, padding left alone
         }

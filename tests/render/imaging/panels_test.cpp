@@ -1,6 +1,7 @@
 // Panel line encoding: head positions of both layouts, the dot map, levels
 // and significant bits, the run-length code, and the panel buffer.
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,6 @@
 
 namespace zephra::test {
 namespace {
-
-// Run-length decoding, written from the block format alone.
-std::vector<BYTE> Decode(const std::vector<BYTE>& in) {
-    std::vector<BYTE> out;
-    for (size_t i = 0; i < in.size();) {
-        const BYTE h = in[i++];
-        if (h < 0x80) {
-            out.insert(out.end(), in.begin() + i, in.begin() + i + h + 1);
-            i += h + 1u;
-        } else {
-            out.insert(out.end(), 257 - h, in[i++]);
-        }
-    }
-    return out;
-}
 
 std::vector<BYTE> Compress(const std::vector<BYTE>& in) {
     std::vector<BYTE> out(CompressBound(static_cast<DWORD>(in.size())));
@@ -80,7 +66,7 @@ TEST(CompressLine, LiteralBlocksHoldAtMost128) {
     EXPECT_EQ(out[0], 0x7F);
     EXPECT_EQ(out[129], 0x7F);
     EXPECT_EQ(out[258], 300 - 256 - 1);
-    EXPECT_EQ(Decode(out), in);
+    EXPECT_EQ(RunLengthDecode(out), in);
 }
 
 TEST(CompressLine, RandomLinesRoundTrip) {
@@ -99,7 +85,7 @@ TEST(CompressLine, RandomLinesRoundTrip) {
         }
         const auto out = Compress(in);
         ASSERT_LE(out.size(), CompressBound(static_cast<DWORD>(length))) << "line " << n;
-        ASSERT_EQ(Decode(out), in) << "line " << n;
+        ASSERT_EQ(RunLengthDecode(out), in) << "line " << n;
     }
 }
 
@@ -365,7 +351,7 @@ TEST(PanelBuffer, WhiteYellowPanelIsBlankUncompressed) {
     EXPECT_EQ(p.YellowBytes, 6u * 504);
     EXPECT_EQ(p.Used, 6u * 504);
     EXPECT_EQ(p.HasYellow, 0u);
-    EXPECT_EQ(s.Pdev()->Tables->PanelCapacity, 6u * 504 * 4) << "four panels of this size";
+    EXPECT_EQ(s.Pdev()->Panels.Capacity, 6u * 504 * 4) << "four panels of this size";
 }
 
 TEST(PanelBuffer, CompressedBlankPanelsArePresent) {

@@ -4,9 +4,12 @@
 // failure inside it.
 #include "tests/render/imaging/imaging_fixture.h"
 #include "tests/render/imaging/model/reference.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace zephra::test {
@@ -207,17 +210,7 @@ TEST(ProduceSidePanels, CompressedPanelsDecodeToThePlainOnes) {
         ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
         ASSERT_TRUE(ProduceSidePanels(packed.Pdev()));
         const PanelSet& p = packed.Pdev()->Panels;
-        std::vector<BYTE> decoded;
-        const auto bytes = packed.PanelBytes();
-        for (size_t i = 0; i < bytes.size();) {
-            const BYTE h = bytes[i++];
-            if (h < 0x80) {
-                decoded.insert(decoded.end(), bytes.begin() + i, bytes.begin() + i + h + 1);
-                i += h + 1u;
-            } else {
-                decoded.insert(decoded.end(), 257 - h, bytes[i++]);
-            }
-        }
+        const std::vector<BYTE> decoded = RunLengthDecode(packed.PanelBytes());
         EXPECT_EQ(decoded, plain.PanelBytes()) << (linear ? "linear" : "interleaved");
         EXPECT_EQ(p.CyanBytes + p.MagentaBytes + p.YellowBytes + p.BlackBytes, p.Used);
         EXPECT_EQ(p.HasCyan + p.HasMagenta + p.HasYellow + p.HasBlack, 4u);
@@ -364,6 +357,96 @@ TEST(ProduceSidePanels, BackInTheOtherOrientation) {
             }
         }
     }
+}
+
+// The back of a two-sided portrait card in resin black only, with
+// anti-aliased text on white: the faint edges of the letters must not seed
+// resin dots out in the white paper.
+TEST(ProduceSidePanels, ResinBackOfAntiAliasedTextKeepsThePaperWhite) {
+    constexpr LONG kWidth = 642;
+    constexpr LONG kHeight = 1016;
+    TestSide s(kWidth, kHeight, DMORIENT_PORTRAIT);
+    Configure(s, 2, false, 2);
+    s.S()->SideFlags = kSideBoth;
+    s.S()->ColourFormat[1] = 4;
+    s.S()->BlackOptions[1].Dithering = 1;
+    s.S()->BackOrientation = 0;
+    s.Pdev()->Side = 1;
+    // Lines of made-up letters, each one to three strokes of a pen whose
+    // edge covers a pixel by any share: the greys of anti-aliased text.
+    std::vector<double> cover(static_cast<size_t>(kWidth * kHeight), 0);
+    auto stroke = [&](double ax, double ay, double bx, double by, double pen) {
+        const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+        for (LONG py = std::max<LONG>(0, static_cast<LONG>(std::min(ay, by)) - 3);
+             py <= std::min<LONG>(kHeight - 1, static_cast<LONG>(std::max(ay, by)) + 3); ++py) {
+            for (LONG px = std::max<LONG>(0, static_cast<LONG>(std::min(ax, bx)) - 3);
+                 px <= std::min<LONG>(kWidth - 1, static_cast<LONG>(std::max(ax, bx)) + 3); ++px) {
+                const double cx = px + 0.5, cy = py + 0.5;
+                const double t =
+                    length > 0 ? std::clamp(((cx - ax) * dx + (cy - ay) * dy) / length, 0.0, 1.0)
+                               : 0.0;
+                const double d = std::hypot(ax + t * dx - cx, ay + t * dy - cy);
+                double& c = cover[static_cast<size_t>(py * kWidth + px)];
+                c = std::max(c, std::clamp(pen + 0.5 - d, 0.0, 1.0));
+            }
+        }
+    };
+    std::mt19937 rng(3);
+    auto unit = [&] { return static_cast<double>(rng() % 100) / 100.0; };
+    constexpr double kSize = 20;
+    for (double line = 30; line < kHeight - 40; line += kSize * 2.2) {
+        if (rng() % 3 == 0) {
+            continue;
+        }
+        for (double x = 20.0 + static_cast<double>(rng() % 60); x < kWidth - 40;) {
+            const double glyph = kSize * (0.4 + static_cast<double>(rng() % 100) / 150.0);
+            for (auto n = 1 + rng() % 3; n > 0; --n) {
+                const double ax = x + unit() * glyph, ay = line + unit() * kSize;
+                const double bx = x + unit() * glyph, by = line + unit() * kSize;
+                stroke(ax, ay, bx, by, kSize * 0.06 + 0.6);
+            }
+            x += glyph + kSize * 0.15 + (rng() % 6 == 0 ? kSize * 0.5 : 0);
+        }
+    }
+    for (LONG y = 0; y < kHeight; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            const BYTE v = static_cast<BYTE>(
+                255 - std::lround(cover[static_cast<size_t>(y * kWidth + x)] * 255));
+            s.SetPixel(x, y, v, v, v);
+        }
+    }
+    s.StartDocument();
+    ASSERT_TRUE(ProduceSidePanels(s.Pdev()));
+    // Pure white pixels with nothing drawn within kNear pixels.
+    constexpr LONG kNear = 4;
+    std::vector<BYTE> drawnInRow(static_cast<size_t>(kWidth * kHeight), 0);
+    for (LONG y = 0; y < kHeight; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            const BYTE* p = s.Pixel(x, y);
+            if (p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF) {
+                for (LONG d = std::max<LONG>(0, x - kNear);
+                     d <= std::min<LONG>(kWidth - 1, x + kNear); ++d) {
+                    drawnInRow[static_cast<size_t>(y * kWidth + d)] = 1;
+                }
+            }
+        }
+    }
+    int strayDots = 0;
+    int textDots = 0;
+    for (LONG y = 0; y < kHeight; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+            bool near = false;
+            for (LONG d = std::max<LONG>(0, y - kNear);
+                 !near && d <= std::min<LONG>(kHeight - 1, y + kNear); ++d) {
+                near = drawnInRow[static_cast<size_t>(d * kWidth + x)] != 0;
+            }
+            if (s.Resin(x, y)) {
+                ++(near ? textDots : strayDots);
+            }
+        }
+    }
+    EXPECT_EQ(strayDots, 0);
+    EXPECT_GT(textDots, 1000) << "the letters themselves print";
 }
 
 // ------------------------------------------------------------ step order

@@ -1,6 +1,8 @@
 // The spool stream builder of the inspect tests.
 #include "stream_builder.h"
 
+#include "tests/support/run_length.h"
+
 #include <cstring>
 
 namespace zephra::test {
@@ -45,45 +47,6 @@ std::vector<uint8_t> PackLine(Layout layout, bool resin, const std::vector<uint8
     return line;
 }
 
-std::vector<uint8_t> CompressLine(const std::vector<uint8_t>& in) {
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> literal;
-    auto flushLiteral = [&] {
-        if (!literal.empty()) {
-            out.push_back(static_cast<uint8_t>(literal.size() - 1));
-            out.insert(out.end(), literal.begin(), literal.end());
-            literal.clear();
-        }
-    };
-    size_t i = 0;
-    while (i < in.size()) {
-        if (i + 2 < in.size() && in[i + 1] == in[i] && in[i + 2] == in[i]) {
-            flushLiteral();
-            size_t run = 1;
-            while (i + run < in.size() && in[i + run] == in[i]) {
-                if (run == 129) {
-                    out.push_back(0x80);
-                    out.push_back(in[i]);
-                    i += 129;
-                    run = 0;
-                }
-                ++run;
-            }
-            out.push_back(static_cast<uint8_t>(257 - run));
-            out.push_back(in[i]);
-            i += run;
-            continue;
-        }
-        if (literal.size() == 128) {
-            flushLiteral();
-        }
-        literal.push_back(in[i]);
-        ++i;
-    }
-    flushLiteral();
-    return out;
-}
-
 BlockSpec Uniform(int colour, size_t lines, const std::vector<uint8_t>& line) {
     BlockSpec b;
     b.Colour = colour;
@@ -123,7 +86,7 @@ void StreamBuilder::Side(const std::vector<std::string>& commands,
     for (const BlockSpec& b : blocks) {
         present[b.Colour] = true;
         for (const auto& line : b.Lines) {
-            std::vector<uint8_t> stored = compress ? CompressLine(line) : line;
+            std::vector<uint8_t> stored = compress ? RunLengthEncode(line) : line;
             data[b.Colour].insert(data[b.Colour].end(), stored.begin(), stored.end());
         }
     }

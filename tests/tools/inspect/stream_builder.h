@@ -28,10 +28,6 @@ struct BlockSpec {
 // (linear, FPP and adjustment 50, count not 596) or 662 - i (interleaved).
 std::vector<uint8_t> PackLine(Layout layout, bool resin, const std::vector<uint8_t>& levels);
 
-// The run-length code of the panel lines (PackBits kind), encoded exactly as
-// the driver's encoder does.
-std::vector<uint8_t> CompressLine(const std::vector<uint8_t>& line);
-
 // A panel of n lines all equal to line.
 BlockSpec Uniform(int colour, size_t lines, const std::vector<uint8_t>& line);
 

@@ -333,6 +333,35 @@ TEST_F(FlowTest, EachDocumentStartsWithItsWord) {
     EXPECT_EQ(got, expected) << FirstDifference(got, expected);
 }
 
+// A card's two panel buffers are kept for the next card and the next
+// document of the record: after the first card no card takes them afresh,
+// and the pool holds the same after every card.
+TEST_F(FlowTest, PanelBuffersAreKeptForTheNextCards) {
+    const DocSettings settings{.BothSides = true};
+    StoreDeviceSettings(root_.Store(), settings);
+    Host host;
+    Record record(host, MakeDevmode(settings));
+    std::vector<size_t> allocations;
+    std::vector<size_t> held;
+    for (int doc = 0; doc < 2; ++doc) {
+        DocumentRun run(record, host);
+        ASSERT_TRUE(DrvStartDoc(record.Surface(), nullptr, 1));
+        for (int card = 0; card < 3; ++card) {
+            engine::ResetPoolCounters();
+            ASSERT_TRUE(run.Page(Ink::Colour, kNoTracks));
+            ASSERT_TRUE(run.Page(Ink::Resin, kNoTracks));
+            allocations.push_back(engine::GetPoolStats().Allocations);
+            held.push_back(engine::GetPoolStats().OutstandingBytes);
+        }
+        EXPECT_TRUE(DrvEndDoc(record.Surface(), 0));
+    }
+    EXPECT_EQ(allocations[1] + 2, allocations[0]) << "the first card makes the two buffers";
+    for (size_t card = 2; card < allocations.size(); ++card) {
+        EXPECT_EQ(allocations[card], allocations[1]) << "card " << card;
+        EXPECT_EQ(held[card], held[1]) << "card " << card;
+    }
+}
+
 TEST_F(FlowTest, PagesAlternateSidesOnlyWhenBothSidesPrint) {
     for (bool both : {false, true}) {
         SCOPED_TRACE(both ? "two-sided" : "one-sided");

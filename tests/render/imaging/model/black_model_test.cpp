@@ -3,6 +3,7 @@
 // ratios and neutral colours, pure black extraction, line art and ordered
 // dither on odd widths (padding untouched).
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,55 +12,6 @@
 
 namespace zephra::test {
 namespace {
-
-DWORD ValueOf(const BYTE* p) {
-    return p[2] + 256u * p[1] + 65536u * p[0];
-}
-
-// The analysis on a copy of the page, visiting pixels in storage order.
-void ModelAnalysis(std::vector<BYTE>& colour, std::vector<BYTE>& black, LONG w, LONG h, LONG r,
-                   DWORD n) {
-    const LONG cs = BitmapStride(w, 24);
-    const LONG bs = BitmapStride(w, 1);
-    for (LONG y = 0; y < h; ++y) {
-        for (LONG x = 0; x < w; ++x) {
-            BYTE* p = colour.data() + y * cs + x * 3;
-            if (p[0] != 0 || p[1] != 0 || p[2] != 0) {
-                continue;
-            }
-            DWORD other = n;
-            int nNeutral = 0;
-            int nOther = 0;
-            bool done = true;
-            for (LONG dy = std::max(-r, -y); done && dy <= std::min(r, h - y) - 1; ++dy) {
-                for (LONG dx = std::max(-r, -x); dx <= std::min(r, w - x) - 1; ++dx) {
-                    const DWORD u = ValueOf(colour.data() + (y + dy) * cs + (x + dx) * 3);
-                    if (u == 0) {
-                        nNeutral += n == 0 ? 1 : 0;
-                    } else if (u == n) {
-                        ++nNeutral;
-                    } else if (other != n && u == other) {
-                        ++nOther;
-                    } else if (other == n) {
-                        other = u;
-                        ++nOther;
-                    } else {
-                        done = false;
-                        break;
-                    }
-                }
-            }
-            if (!done) {
-                continue;
-            }
-            black[static_cast<size_t>(y * bs + x / 8)] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
-            const DWORD fill = nOther > nNeutral ? other : n;
-            p[2] = static_cast<BYTE>(fill & 0xFF);
-            p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
-            p[0] = static_cast<BYTE>((fill >> 16) & 0xFF);
-        }
-    }
-}
 
 TEST(ModelAnalyseCompositeBlack, AgainstTheModel) {
     struct Row {
@@ -92,7 +44,7 @@ TEST(ModelAnalyseCompositeBlack, AgainstTheModel) {
         }
         std::vector<BYTE> colour = s.Colour();
         std::vector<BYTE> black = s.Black();
-        ModelAnalysis(colour, black, row.W, row.H, static_cast<LONG>(row.Ratio), row.Neutral);
+        model::ModelAnalysis(colour, black, row.W, row.H, row.Ratio, row.Neutral);
         AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo, s.Black().data(),
                               &s.Pdev()->BlackInfo.Header, row.Ratio, row.Neutral);
         EXPECT_EQ(s.Colour(), colour) << row.Name;

@@ -5,6 +5,7 @@
 // the whole setting range.
 #include "render/device/pool.h"
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/model/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ TEST(ModelRotateBlack180, EveryWidthAndHeight) {
 
 TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
     for (WORD bpp : {WORD{1}, WORD{4}, WORD{8}, WORD{24}}) {
-        for (LONG w : {1, 3, 9, 17}) {
-            for (LONG h : {1, 2, 7, 33}) {
+        for (LONG w : {1, 3, 9, 17, 32, 33}) {
+            for (LONG h : {1, 2, 7, 8, 33}) {
                 const BITMAPINFOHEADER info = Header(w, h, bpp);
                 const LONG stride = BitmapStride(w, bpp);
                 std::vector<BYTE> bits(static_cast<size_t>(stride * h));
@@ -90,6 +91,12 @@ TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
                         ASSERT_EQ(PixelOf(out, outStride, c, r, bpp),
                                   PixelOf(bits.data(), stride, w - 1 - r, c, bpp))
                             << bpp << " bits, " << w << "x" << h << " at row " << r;
+                    }
+                    // Beyond its pixels a row is zero, padding included.
+                    const LONG used = h * bpp;
+                    for (LONG bit = used; bit < outStride * 8; ++bit) {
+                        ASSERT_EQ((out[r * outStride + bit / 8] >> (7 - bit % 8)) & 1, 0)
+                            << bpp << " bits, " << w << "x" << h << " row " << r << " bit " << bit;
                     }
                 }
                 PoolFree(t);
@@ -155,24 +162,7 @@ TEST(ModelColourMatrix, OtherMatricesAgainstTheFormula) {
         std::vector<BYTE> expected = s.Colour();
         for (LONG y = 0; y < 3; ++y) {
             for (LONG x = 0; x < 7; ++x) {
-                BYTE* p = expected.data() + y * s.ColourStride() + x * 3;
-                const double B = p[0], G = p[1], R = p[2];
-                const double avg = (B + G + R) * 0.3333333333333333;
-                const double r = R + std::fabs((R - avg) * 0.39215686274509803) *
-                                         ((m[0] * R + m[3] * G + m[6] * B) * 0.00392156862745098) *
-                                         0.01;
-                const double g = G + std::fabs((G - avg) * 0.39215686274509803) *
-                                         ((m[1] * r + m[4] * G + m[7] * B) * 0.00392156862745098) *
-                                         0.01;
-                const double b = B + std::fabs((B - avg) * 0.39215686274509803) *
-                                         ((m[2] * r + m[5] * g + m[8] * B) * 0.00392156862745098) *
-                                         0.01;
-                auto store = [](double v) {
-                    return static_cast<BYTE>(v > 255 ? 255 : v < 0 ? 0 : std::floor(v));
-                };
-                p[2] = store(r);
-                p[1] = store(g);
-                p[0] = store(b);
+                model::ModelMatchPixel(m, expected.data() + y * s.ColourStride() + x * 3);
             }
         }
         ApplyColourMatrix(m, &s.Pdev()->ColourInfo, s.Colour().data());

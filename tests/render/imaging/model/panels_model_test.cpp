@@ -5,6 +5,7 @@
 // level panel, and compressed lines against the code followed step by step.
 #include "tests/render/imaging/imaging_fixture.h"
 #include "tests/render/imaging/model/reference.h"
+#include "tests/support/run_length.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 namespace zephra::test {
 namespace {
 
-using model::KeptBits;
-using model::LinearFirst;
-using model::ModelCompress;
 using model::ModelCurveTable;
 using model::ModelLine;
 
@@ -29,6 +27,14 @@ struct PanelRow {
     DWORD KkkLevel;
     DWORD KkkOn;
     BYTE Gamma;
+    // Worked out by hand for each row. The head position of pixel 0: on the
+    // linear head 64 - (Fpp + adjustment - 50) + 1, that sum held to 36..64
+    // (for 596 dots 88 - ... + 1, held to 13..87); on the interleaved head
+    // 612 + the adjustment, held to 59 at most. And the level bits KkkLevel
+    // keeps: 4 the top four (0x78), 5 the top five (0x7C), 6 the top six
+    // (0x7E), anything else all seven.
+    int First;
+    int Keep;
 };
 
 std::array<BYTE, 128> BuiltinModelTable(BYTE gamma, int colour) {
@@ -54,9 +60,6 @@ int ModelValue(TestSide& s, LONG x, LONG y, int kind, BYTE gamma) {
 
 std::vector<BYTE> ModelPanel(TestSide& s, const PanelRow& row, int kind) {
     const bool resin = kind == kPanelResin;
-    const int adjust = !row.Linear && row.Adjust > 59 ? 59 : row.Adjust;
-    const int start =
-        row.Linear ? LinearFirst(row.Fpp, adjust, static_cast<DWORD>(row.Dots)) : adjust + 612;
     const LONG lines = row.Landscape ? s.Width() : s.Height();
     std::vector<BYTE> out;
     for (LONG l = 0; l < lines; ++l) {
@@ -66,9 +69,9 @@ std::vector<BYTE> ModelPanel(TestSide& s, const PanelRow& row, int kind) {
             const LONG y = row.Landscape ? s.Height() - 1 - i : l;
             values.push_back(ModelValue(s, x, y, kind, row.Gamma));
         }
-        auto line = ModelLine(values, row.Linear, resin, start, KeptBits(row.KkkLevel));
+        auto line = ModelLine(values, row.Linear, resin, row.First, row.Keep);
         if (row.KkkOn != 0) {
-            line = ModelCompress(line);
+            line = RunLengthEncode(line);
         }
         out.insert(out.end(), line.begin(), line.end());
     }
@@ -91,17 +94,20 @@ void Paint(TestSide& s, unsigned seed) {
 
 TEST(ModelPanels, EveryKindAgainstTheModel) {
     const PanelRow rows[] = {
-        {"linear-portrait-596-neutral", true, false, 596, 50, 50, 0, 0, 2},
-        {"linear-landscape-596-low-clamped", true, true, 596, 30, 20, 0, 0, 1},
-        {"linear-portrait-596-high-end", true, false, 596, 100, 37, 6, 0, 2},
-        {"linear-landscape-642-fpp-55-adjust-47", true, true, 642, 55, 47, 5, 0, 0},
-        {"linear-portrait-642-kkk-4-compressed", true, false, 642, 50, 50, 4, 1, 2},
-        {"linear-landscape-596-compressed", true, true, 596, 61, 44, 6, 1, 1},
-        {"interleaved-portrait-596-starts-at-612", false, false, 596, 50, 50, 0, 0, 2},
-        {"interleaved-landscape-642-drops-below-0", false, true, 642, 50, 5, 0, 0, 1},
-        {"interleaved-portrait-642-adjust-200-is-59", false, false, 642, 50, 200, 4, 0, 2},
-        {"interleaved-landscape-642-kkk-5-compressed", false, true, 642, 50, 50, 5, 1, 0},
-        {"interleaved-portrait-596-kkk-6-compressed", false, false, 596, 50, 33, 6, 1, 1},
+        {"linear-portrait-596-neutral", true, false, 596, 50, 50, 0, 0, 2, 39, 0x7F},
+        {"linear-landscape-596-low-clamped", true, true, 596, 30, 20, 0, 0, 1, 76, 0x7F},
+        {"linear-portrait-596-high-end", true, false, 596, 100, 37, 6, 0, 2, 2, 0x7E},
+        {"linear-landscape-642-fpp-55-adjust-47", true, true, 642, 55, 47, 5, 0, 0, 13, 0x7C},
+        {"linear-portrait-642-kkk-4-compressed", true, false, 642, 50, 50, 4, 1, 2, 15, 0x78},
+        {"linear-landscape-596-compressed", true, true, 596, 61, 44, 6, 1, 1, 34, 0x7E},
+        {"interleaved-portrait-596-starts-at-612", false, false, 596, 50, 50, 0, 0, 2, 662, 0x7F},
+        {"interleaved-landscape-642-drops-below-0", false, true, 642, 50, 5, 0, 0, 1, 617, 0x7F},
+        {"interleaved-portrait-642-adjust-200-is-59", false, false, 642, 50, 200, 4, 0, 2, 671,
+         0x78},
+        {"interleaved-landscape-642-kkk-5-compressed", false, true, 642, 50, 50, 5, 1, 0, 662,
+         0x7C},
+        {"interleaved-portrait-596-kkk-6-compressed", false, false, 596, 50, 33, 6, 1, 1, 645,
+         0x7E},
     };
     const int kinds[] = {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion};
     for (const PanelRow& row : rows) {
@@ -150,9 +156,11 @@ TEST(ModelPanels, EveryKindAgainstTheModel) {
     }
 }
 
-// The code against its steps on the lengths where blocks change: runs of
-// 2, 3, 128 to 131, 258 to 260, literals of 127 to 129 next to runs.
-TEST(ModelCompressLine, AgainstTheStepsOnBlockEdges) {
+// The code against the block format on the lengths where blocks change
+// (runs of 2, 3, 128 to 131, 258 to 260, literals of 127 to 129 next to
+// runs) and on random lines of runs and literals over small alphabets;
+// nothing is written past the code.
+TEST(ModelCompressLine, AgainstTheBlockFormat) {
     std::vector<std::vector<BYTE>> inputs;
     for (size_t run : {1u, 2u, 3u, 4u, 128u, 129u, 130u, 131u, 132u, 258u, 259u, 260u, 387u}) {
         for (size_t lit : {0u, 1u, 2u, 127u, 128u, 129u, 256u, 257u}) {
@@ -168,21 +176,31 @@ TEST(ModelCompressLine, AgainstTheStepsOnBlockEdges) {
             inputs.push_back(v);
         }
     }
-    std::mt19937 rng(3);
-    for (int n = 0; n < 300; ++n) {
-        std::vector<BYTE> v(static_cast<size_t>(rng() % 700));
-        for (BYTE& b : v) {
-            b = static_cast<BYTE>(rng() % 3 == 0 ? rng() : 0); // mostly runs
+    std::mt19937 rng(5);
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<BYTE> v(rng() % 700);
+        const unsigned alphabet = static_cast<unsigned>(1 + rng() % 5);
+        for (size_t i = 0; i < v.size();) {
+            const BYTE b = static_cast<BYTE>(rng() % alphabet * 0x55);
+            const unsigned kind = static_cast<unsigned>(rng() % 4);
+            size_t run = kind == 0 ? rng() % 300 : (kind == 1 ? 1 + rng() % 4 : 1);
+            for (; run > 0 && i < v.size(); --run) {
+                v[i++] = b;
+            }
         }
         inputs.push_back(v);
     }
     for (size_t n = 0; n < inputs.size(); ++n) {
         const auto& in = inputs[n];
-        std::vector<BYTE> out(CompressBound(static_cast<DWORD>(in.size())) + 8, 0xEE);
+        const DWORD bound = CompressBound(static_cast<DWORD>(in.size()));
+        std::vector<BYTE> out(bound + 16, 0xEE);
         const DWORD length = CompressLine(in.data(), static_cast<DWORD>(in.size()), out.data());
+        ASSERT_LE(length, bound) << "input " << n;
+        for (size_t i = length; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], 0xEE) << "input " << n << ": written past its code at " << i;
+        }
         out.resize(length);
-        EXPECT_EQ(out, ModelCompress(in)) << "input " << n << " of length " << in.size();
-        EXPECT_LE(length, CompressBound(static_cast<DWORD>(in.size()))) << "input " << n;
+        ASSERT_EQ(out, RunLengthEncode(in)) << "input " << n << " of length " << in.size();
     }
 }
 

@@ -1,42 +1,20 @@
-// Plain models of the panel rules for the second-look tests: how a line's
-// levels land in its bit planes, the run-length code step by step, and the
-// curve tables from their lines. Written for clarity, not speed, and
-// without the driver's dot map or level tables.
+// Plain models of the imaging rules for the second-look tests: how a line's
+// levels land in its bit planes, the curve tables from their lines, the
+// composite black analysis and the colour matching of a pixel.
+// Written for clarity, not speed, and without the driver's dot map or level
+// tables. Where a line starts on the head is not computed here: the tests
+// state it for each case, worked out by hand from the system's numbers.
+// The run-length code is tests/support/run_length.h.
 #pragma once
 
 #include "render/imaging/imaging_ops.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace zephra::model {
-
-// Level bits KkkLevel keeps.
-inline int KeptBits(DWORD kkkLevel) {
-    switch (kkkLevel) {
-    case 4:
-        return 0x78;
-    case 5:
-        return 0x7C;
-    case 6:
-        return 0x7E;
-    default:
-        return 0x7F;
-    }
-}
-
-// Where a line of `count` pixels starts on the linear head.
-inline int LinearFirst(LONG fpp, int adjust, DWORD count) {
-    long long e = static_cast<long long>(fpp) + adjust - 50;
-    long long f = 64;
-    if (count == 596) {
-        e = e < 13 ? 13 : (e > 87 ? 87 : e);
-        f = 88;
-    } else {
-        e = e < 36 ? 36 : (e > 64 ? 64 : e);
-    }
-    return static_cast<int>(f - e + 1);
-}
 
 // One line's bytes. values: the level of each pixel (or its single bit for
 // a resin line). start: the linear head's first position, or the
@@ -87,50 +65,6 @@ inline std::vector<BYTE> ModelLine(const std::vector<int>& values, bool linear, 
     return line;
 }
 
-// The run-length code, followed as its steps are written: a literal
-// block collects bytes until three equal bytes start a run.
-inline std::vector<BYTE> ModelCompress(const std::vector<BYTE>& in) {
-    std::vector<BYTE> out;
-    std::vector<BYTE> pending;
-    auto flush = [&]() {
-        if (!pending.empty()) {
-            out.push_back(static_cast<BYTE>(pending.size() - 1));
-            out.insert(out.end(), pending.begin(), pending.end());
-            pending.clear();
-        }
-    };
-    size_t i = 0;
-    const size_t n = in.size();
-    while (i < n) {
-        const BYTE b = in[i];
-        if (i + 2 < n && in[i + 1] == b && in[i + 2] == b) {
-            flush();
-            int count = 0;
-            while (i < n && in[i] == b) {
-                ++count;
-                ++i;
-                if (count == 129 && i < n && in[i] == b) {
-                    out.push_back(0x80);
-                    out.push_back(b);
-                    // Restarts at 1 with the next byte, whatever follows it.
-                    count = 1;
-                    ++i;
-                }
-            }
-            out.push_back(static_cast<BYTE>((1 - count) & 0xFF));
-            out.push_back(b);
-            continue;
-        }
-        if (pending.size() == 128) {
-            flush();
-        }
-        pending.push_back(b);
-        ++i;
-    }
-    flush();
-    return out;
-}
-
 // One colour's table from its lines, onto the given previous contents.
 inline std::array<BYTE, 128> ModelCurveTable(DWORD selector, LONG count, const CurveLine* lines,
                                              std::array<BYTE, 128> table) {
@@ -156,6 +90,77 @@ inline std::array<BYTE, 128> ModelCurveTable(DWORD selector, LONG count, const C
     table[127] = 0;
     table[0] = 127;
     return table;
+}
+
+// The composite black analysis on a page's bytes, visiting black pixels in
+// storage order and changing the page as it goes; r as the setting gives
+// it, the window clipped to the page.
+inline void ModelAnalysis(std::vector<BYTE>& colour, std::vector<BYTE>& black, LONG w, LONG h,
+                          DWORD ratio, DWORD n) {
+    const long long cs = BitmapStride(w, 24);
+    const long long bs = BitmapStride(w, 1);
+    const long long r = ratio;
+    auto value = [&](long long x, long long y) {
+        const BYTE* p = colour.data() + y * cs + x * 3;
+        return p[2] + 256u * p[1] + 65536u * p[0];
+    };
+    for (long long y = 0; y < h; ++y) {
+        for (long long x = 0; x < w; ++x) {
+            if (value(x, y) != 0) {
+                continue;
+            }
+            DWORD other = n;
+            int nNeutral = 0;
+            int nOther = 0;
+            bool done = true;
+            for (long long dy = std::max(-r, -y); done && dy <= std::min(r, h - y) - 1; ++dy) {
+                for (long long dx = std::max(-r, -x); dx <= std::min(r, w - x) - 1; ++dx) {
+                    const DWORD u = value(x + dx, y + dy);
+                    if (u == 0) {
+                        nNeutral += n == 0 ? 1 : 0;
+                    } else if (u == n) {
+                        ++nNeutral;
+                    } else if (other != n && u == other) {
+                        ++nOther;
+                    } else if (other == n) {
+                        other = u;
+                        ++nOther;
+                    } else {
+                        done = false;
+                        break;
+                    }
+                }
+            }
+            if (!done) {
+                continue;
+            }
+            black[static_cast<size_t>(y * bs + x / 8)] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+            const DWORD fill = nOther > nNeutral ? other : n;
+            BYTE* p = colour.data() + y * cs + x * 3;
+            p[2] = static_cast<BYTE>(fill & 0xFF);
+            p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
+            p[0] = static_cast<BYTE>((fill >> 16) & 0xFF);
+        }
+    }
+}
+
+// One pixel (bytes blue, green, red) through the colour matching matrix,
+// in double precision as the rule is written.
+inline void ModelMatchPixel(const LONG m[9], BYTE* p) {
+    const double B = p[0], G = p[1], R = p[2];
+    const double avg = (B + G + R) * 0.3333333333333333;
+    const double r = R + std::fabs((R - avg) * 0.39215686274509803) *
+                             ((m[0] * R + m[3] * G + m[6] * B) * 0.00392156862745098) * 0.01;
+    const double g = G + std::fabs((G - avg) * 0.39215686274509803) *
+                             ((m[1] * r + m[4] * G + m[7] * B) * 0.00392156862745098) * 0.01;
+    const double b = B + std::fabs((B - avg) * 0.39215686274509803) *
+                             ((m[2] * r + m[5] * g + m[8] * B) * 0.00392156862745098) * 0.01;
+    auto store = [](double v) {
+        return static_cast<BYTE>(v > 255 ? 255 : v < 0 ? 0 : std::floor(v));
+    };
+    p[2] = store(r);
+    p[1] = store(g);
+    p[0] = store(b);
 }
 
 } // namespace zephra::model
