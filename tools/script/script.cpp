@@ -8,6 +8,9 @@
 #include <ostream>
 #include <sstream>
 
+#include <fstream>
+#include <iterator>
+
 namespace zephra::script {
 
 namespace {
@@ -354,6 +357,16 @@ bool Runner::Run(const std::string& script, const std::string& name, std::ostrea
             return false;
         }
     }
+    return true;
+}
+
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read the script " + path;
+        return false;
+    }
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 

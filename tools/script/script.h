@@ -91,4 +91,7 @@ class Runner {
 // after it (a dialog it opened); false at the timeout.
 bool Settle(HWND window, int timeoutMs);
 
+// Reads a script file whole; false with "cannot read the script PATH".
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* error);
+
 } // namespace zephra::script

@@ -66,13 +66,9 @@ int RunDialog(const Options& options, const DialogArgs& args) {
     }
     script::Runner runner;
     if (!args.Script.empty()) {
-        std::ifstream in(args.Script, std::ios::binary);
-        if (!in) {
-            return Fail("cannot read the script " + args.Script);
+        if (!script::ReadScriptFile(args.Script, &script, &error)) {
+            return Fail(error);
         }
-        std::ostringstream s;
-        s << in.rdbuf();
-        script = s.str();
         // A script that cannot run is refused before the dialog opens.
         if (!runner.Check(script, args.Script, &error)) {
             return Fail(error);

@@ -7,6 +7,7 @@
 // or a script line that cannot be done, stores and writes nothing.
 #include "common/devmode.h"
 #include "platform/cpsui/session.h"
+#include "tools/script/script.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"
 #include "tools/zephra/session.h"
@@ -40,16 +41,6 @@ int NoScreen(const char* command) {
                  "to run it with a script, or open it in the browser with zephra %s --web\n",
                  command, command);
     return 2;
-}
-
-bool ReadScript(const std::string& path, std::string* text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read the script " + path;
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
 }
 
 // The module's sheet entry point run through CommonPropertySheetUIW with
@@ -90,7 +81,7 @@ LONG RunSheetEntry(const UiSession& printer, const char* name, LPARAM header,
     }
     std::string script;
     std::string error;
-    if (!ReadScript(scriptPath, &script, &error)) {
+    if (!script::ReadScriptFile(scriptPath, &script, &error)) {
         Fail(error);
         return -1;
     }

@@ -42,7 +42,16 @@ function plainText(text) {
   return text.replace(/&(.)/g, '$1');
 }
 
-async function post(input) {
+// Inputs reach the window system in the order the user gave them: each
+// waits for the one before it, as events wait in a queue.
+let posting = Promise.resolve();
+
+function post(input) {
+  posting = posting.then(() => send(input));
+  return posting;
+}
+
+async function send(input) {
   try {
     const response = await fetch('/api/input', {
       method: 'POST',
@@ -148,7 +157,10 @@ function makeControl(win, c) {
       element.dataset.text = c.text || '';
       element.disabled = !c.enabled;
       if (c.number) numberEdit(element);
-      element.addEventListener('change', () => send('type', { value: element.value }));
+      element.addEventListener('change', () => {
+        // Leaving an edit whose text the window system already has is no input.
+        if (element.value !== element.dataset.text) send('type', { value: element.value });
+      });
       break;
     }
     case 'updown': {
