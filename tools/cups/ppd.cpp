@@ -31,15 +31,17 @@ void Line(std::string& out, const std::string& text) {
 void PickOne(std::string& out, const std::string& keyword, const std::string& text, int order,
              const std::string& defaultChoice,
              const std::vector<std::pair<std::string, std::string>>& choices,
-             const std::vector<std::string>& codes) {
-    Line(out, "*OpenUI *" + keyword + "/" + Plain(text) + ": PickOne");
-    Line(out, "*OrderDependency: " + std::to_string(order) + " AnySetup *" + keyword);
+             const std::vector<std::string>& codes, bool jobControl = false) {
+    const std::string jcl = jobControl ? "JCL" : "";
+    Line(out, "*" + jcl + "OpenUI *" + keyword + "/" + Plain(text) + ": PickOne");
+    Line(out, "*OrderDependency: " + std::to_string(order) +
+                  (jobControl ? " JCLSetup *" : " AnySetup *") + keyword);
     Line(out, "*Default" + keyword + ": " + defaultChoice);
     for (size_t i = 0; i < choices.size(); ++i) {
         Line(out, "*" + keyword + " " + choices[i].first + "/" + Plain(choices[i].second) + ": \"" +
                       (i < codes.size() ? codes[i] : "") + "\"");
     }
-    Line(out, "*CloseUI: *" + keyword);
+    Line(out, "*" + jcl + "CloseUI: *" + keyword);
 }
 
 } // namespace
@@ -156,8 +158,13 @@ std::string WritePpd(const PpdDescription& d) {
     if (d.Encoder) {
         for (int t = 1; t <= kTrackCount; ++t) {
             const std::string k = TrackKeyword(t);
+            // Job control, not page setup: CUPS's raster filters run the
+            // page setup code of every marked option through their own
+            // PostScript reader, which fails the job on a string of more
+            // than 63 characters or with a parenthesis in it. Only the
+            // filter reads the tracks, from the job's options.
             PickOne(out, k, "Magnetic Track " + std::to_string(t), order++, "None",
-                    {{"None", "No Data"}}, {});
+                    {{"None", "No Data"}}, {}, true);
             Line(out, "*Custom" + k + " True/Track Data: \"\"");
             Line(out, "*ParamCustom" + k + " Data/Track " + std::to_string(t) +
                           " Data: 1 string 1 " + std::to_string(TrackCapacity(t)));

@@ -36,6 +36,22 @@ const char* SpaceName(unsigned space) {
     }
 }
 
+// A header's enumerations hold whatever number the file has: read as
+// numbers, never as the enumeration (a value outside it is undefined).
+unsigned SpaceOf(const cups_page_header2_t& h) {
+    static_assert(sizeof h.cupsColorSpace == sizeof(unsigned));
+    unsigned v;
+    std::memcpy(&v, &h.cupsColorSpace, sizeof v);
+    return v;
+}
+
+unsigned OrderOf(const cups_page_header2_t& h) {
+    static_assert(sizeof h.cupsColorOrder == sizeof(unsigned));
+    unsigned v;
+    std::memcpy(&v, &h.cupsColorOrder, sizeof v);
+    return v;
+}
+
 bool IsGrey(unsigned space) {
     return space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K;
 }
@@ -55,25 +71,23 @@ Placement PlaceRaster(long width, long height, long pageWidth, long pageHeight) 
 }
 
 bool CheckHeader(const cups_page_header2_t& h, unsigned resolution, std::string* error) {
-    const std::string what =
-        std::to_string(h.cupsBitsPerColor) + "-bit " + SpaceName(h.cupsColorSpace) + " at " +
-        std::to_string(h.HWResolution[0]) + "x" + std::to_string(h.HWResolution[1]) + " dpi";
+    const std::string what = std::to_string(h.cupsBitsPerColor) + "-bit " + SpaceName(SpaceOf(h)) +
+                             " at " + std::to_string(h.HWResolution[0]) + "x" +
+                             std::to_string(h.HWResolution[1]) + " dpi";
     const std::string wanted = "; the card printer takes 8-bit RGB (or 1 or 8-bit grey) at " +
                                std::to_string(resolution) + " dpi";
     if (h.HWResolution[0] != resolution || h.HWResolution[1] != resolution) {
         *error = "the raster is " + what + wanted;
         return false;
     }
-    const bool rgb =
-        (h.cupsColorSpace == CUPS_CSPACE_RGB || h.cupsColorSpace == CUPS_CSPACE_SRGB) &&
-        h.cupsBitsPerColor == 8 && h.cupsBitsPerPixel == 24 &&
-        h.cupsColorOrder == CUPS_ORDER_CHUNKED;
-    const bool grey = IsGrey(h.cupsColorSpace) &&
-                      (h.cupsBitsPerColor == 8 || h.cupsBitsPerColor == 1) &&
+    const bool rgb = (SpaceOf(h) == CUPS_CSPACE_RGB || SpaceOf(h) == CUPS_CSPACE_SRGB) &&
+                     h.cupsBitsPerColor == 8 && h.cupsBitsPerPixel == 24 &&
+                     OrderOf(h) == CUPS_ORDER_CHUNKED;
+    const bool grey = IsGrey(SpaceOf(h)) && (h.cupsBitsPerColor == 8 || h.cupsBitsPerColor == 1) &&
                       h.cupsBitsPerPixel == h.cupsBitsPerColor;
     if (!rgb && !grey) {
-        *error = "the raster is " + what +
-                 (h.cupsColorOrder != CUPS_ORDER_CHUNKED ? " in planes" : "") + wanted;
+        *error = "the raster is " + what + (OrderOf(h) != CUPS_ORDER_CHUNKED ? " in planes" : "") +
+                 wanted;
         return false;
     }
     // A row is exactly its pixels: a size that says more is not trusted.
@@ -90,12 +104,12 @@ bool CheckHeader(const cups_page_header2_t& h, unsigned resolution, std::string*
 
 void RowToRgb(const cups_page_header2_t& h, const unsigned char* row, unsigned char* rgb) {
     const unsigned width = h.cupsWidth;
-    if (!IsGrey(h.cupsColorSpace)) {
+    if (!IsGrey(SpaceOf(h))) {
         std::memcpy(rgb, row, static_cast<size_t>(width) * 3);
         return;
     }
     // Grey is white at its top value; black is the other way round.
-    const bool black = h.cupsColorSpace == CUPS_CSPACE_K;
+    const bool black = SpaceOf(h) == CUPS_CSPACE_K;
     for (unsigned x = 0; x < width; ++x) {
         unsigned char v;
         if (h.cupsBitsPerColor == 1) {

@@ -28,6 +28,7 @@
 #include "tools/cups/option_table.h"
 #include "tools/cups/raster_pages.h"
 #include "tools/zephra/devmode_fields.h"
+#include "tools/zephra/job_file.h"
 #include "tools/zephra/ui_module.h"
 
 #include <cerrno>
@@ -380,16 +381,43 @@ int RunFilter(int argc, char** argv) {
     std::vector<std::pair<int, std::string>> tracks;
     for (int t = 1; t <= kTrackCount; ++t) {
         auto value = job.Values.find(TrackKeyword(t));
-        if (value != job.Values.end()) {
-            if (auto data = TrackData(value->second)) {
-                tracks.push_back({t, *data});
-            }
+        if (value == job.Values.end()) {
+            continue;
         }
+        auto data = TrackData(value->second);
+        if (!data) {
+            continue;
+        }
+        // Any client of the queue sends these: what would end the card's
+        // header, or more than the stripe holds, is refused, as the PPD
+        // and zephra print --track refuse it.
+        const std::string fault = tools::TrackDataFault(*data);
+        if (!fault.empty()) {
+            return Fail(TrackKeyword(t) + ": the track data " + fault);
+        }
+        if (data->size() > static_cast<size_t>(TrackCapacity(t))) {
+            return Fail(TrackKeyword(t) + ": " + std::to_string(data->size()) +
+                        " characters, more than track " + std::to_string(t) + " holds (" +
+                        std::to_string(TrackCapacity(t)) + ")");
+        }
+        const std::string comma = tools::TrackCommaWarning(t, *data);
+        if (!comma.empty()) {
+            Message("WARNING", comma);
+        }
+        tracks.push_back({t, *data});
     }
     const std::string title = argv[3];
     if (!document->Start(base::ToUtf16(title.empty() ? "CUPS job " + std::string(argv[1]) : title),
                          &error)) {
         return Fail(error);
+    }
+    // Asked for two sides where the driver prints one (no duplex unit, or
+    // the printer's own settings say one-sided): every page is a card.
+    const auto duplex = job.Values.find("Duplex");
+    if (duplex != job.Values.end() && duplex->second.rfind("Duplex", 0) == 0 &&
+        !document->BothSides()) {
+        Message("WARNING", "the job asks for two-sided cards (" + duplex->second +
+                               ") but the printer prints one side: every page is a card");
     }
     const long pageW = document->PageWidth();
     const long pageH = document->PageHeight();

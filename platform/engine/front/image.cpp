@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <memory>
 #include <png.h>
@@ -60,10 +61,26 @@ struct JpegError {
     jpeg_error_mgr Mgr;
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
+    bool Truncated;
 };
 
-// Warnings (a file cut short is read as far as it goes) are not printed.
+// Warnings are not printed. A file cut short is refused, as a PNG or BMP
+// cut short is: libjpeg would go on with grey for the missing part, and a
+// card printed from it is a card lost.
 void JpegQuiet(j_common_ptr) {}
+
+void JpegWarning(j_common_ptr cinfo, int level) {
+    auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+    // The file's end, or its end marker, before the picture's last row.
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+        e->Truncated = true;
+        std::longjmp(e->Jump, 1);
+    }
+    if (level < 0) {
+        ++cinfo->err->num_warnings;
+    }
+}
 
 void JpegFail(j_common_ptr cinfo) {
     auto* e = reinterpret_cast<JpegError*>(cinfo->err);
@@ -102,9 +119,11 @@ bool DecodeJpeg(std::span<const uint8_t> data, const std::string& name, Image* o
     jpeg_decompress_struct cinfo;
     JpegError err;
     err.Message[0] = 0;
+    err.Truncated = false;
     cinfo.err = jpeg_std_error(&err.Mgr);
     err.Mgr.error_exit = JpegFail;
     err.Mgr.output_message = JpegQuiet;
+    err.Mgr.emit_message = JpegWarning;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = JpegScanLimit;
     // Everything the jump can skip lives outside this frame.
@@ -112,7 +131,9 @@ bool DecodeJpeg(std::span<const uint8_t> data, const std::string& name, Image* o
     auto cmyk = std::make_unique<std::vector<uint8_t>>();
     if (setjmp(err.Jump)) {
         jpeg_destroy_decompress(&cinfo);
-        *error = name + ": damaged or unsupported JPEG: " + err.Message;
+        *error =
+            name + (err.Truncated ? ": truncated JPEG (it ends inside its picture data)"
+                                  : ": damaged or unsupported JPEG: " + std::string(err.Message));
         return false;
     }
     jpeg_create_decompress(&cinfo);

@@ -287,8 +287,8 @@ TEST_F(ImageFiles, SmallFilesDeclaringHugePicturesAreRefusedInBoundedMemory) {
         if (*c.Expect != 0) {
             EXPECT_EQ(LoadInBoundedMemory(Path("huge"), c.Expect, size_t{64} << 20), 0) << c.Name;
         } else {
-            // Read as far as it goes, within libjpeg's cap and the picture.
-            EXPECT_NE(LoadInBoundedMemory(Path("huge"), "", size_t{512} << 20), 128 + SIGABRT)
+            // Within libjpeg's cap and the picture, and refused at its end.
+            EXPECT_EQ(LoadInBoundedMemory(Path("huge"), "truncated JPEG", size_t{512} << 20), 0)
                 << c.Name;
         }
     }
@@ -325,6 +325,7 @@ TEST_F(ImageFiles, EveryErrorNamesTheFileAndWhatIsWrong) {
                              std::istreambuf_iterator<char>());
     std::vector<uint8_t> badCrc = png;
     badCrc[40] ^= 0x55; // inside the image data
+    const std::vector<uint8_t> jpeg = MakeJpeg(64, 64, JCS_RGB, JCS_YCbCr, {200, 9, 9}, false);
     const struct {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -336,6 +337,8 @@ TEST_F(ImageFiles, EveryErrorNamesTheFileAndWhatIsWrong) {
         {"png damaged data", badCrc, "damaged PNG"},
         {"empty", {}, "empty file"},
         {"jpeg signature only", {0xFF, 0xD8, 0xFF, 0xE0}, "JPEG"},
+        {"jpeg cut in its data", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - jpeg.size() / 3),
+         "truncated JPEG"},
     };
     for (const auto& c : cases) {
         Write(Path("bad"), c.Bytes);

@@ -141,6 +141,39 @@ TEST_F(Filter, JobOptionsAreTheOptionTablesDeviceModeFields) {
     EXPECT_NE(tracked.Cards[0].Sides[0].Head.Tracks[0].Data.find("2612"), std::string::npos);
 }
 
+TEST_F(Filter, TrackDataThatWouldBreakTheStreamOrOverfillTheStripeIsRefused) {
+    const struct {
+        const char* Name;
+        std::string Options;
+        const char* Error;
+    } refused[] = {
+        {"file_separator", "ZephraTrack1=\"Custom.AB\x1C,OVR OFF\"",
+         "ERROR: ZephraTrack1: the track data holds the control character 0x1C"},
+        {"end_of_card",
+         "ZephraTrack3={Data=12\x03"
+         "34}",
+         "ERROR: ZephraTrack3: the track data holds the control character 0x03"},
+        {"over_capacity", "ZephraTrack2=Custom." + std::string(41, '4'),
+         "ERROR: ZephraTrack2: 41 characters, more than track 2 holds (40)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        const Ran r = Apply(Raster({RgbPage(front_, true)}), c.Options);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_TRUE(r.Out.empty());
+        EXPECT_NE(r.Err.find(c.Error), std::string::npos) << r.Err;
+    }
+    // A full stripe prints; a comma is the driver's header command, said.
+    const Ran full =
+        Apply(Raster({RgbPage(front_, true)}),
+              "ZephraTrack2=Custom." + std::string(40, '4') + " ZephraTrack1=\"Custom.XYZ,ADA\"");
+    ASSERT_EQ(full.Status, 0) << full.Err;
+    EXPECT_NE(full.Err.find("WARNING: track 1: the text before the first comma (\"XYZ\")"),
+              std::string::npos)
+        << full.Err;
+    EXPECT_EQ(Inspect(Bytes(full)).Cards.size(), 1u);
+}
+
 TEST_F(Filter, TwoPagesTwoSidedAreOneCardWithTheStripeOnItsFront) {
     const Ran r = Apply(Raster({RgbPage(front_, true), RgbPage(front_, true)}),
                         "Duplex=DuplexNoTumble ZephraTrack1=Custom.ADA");
@@ -153,6 +186,18 @@ TEST_F(Filter, TwoPagesTwoSidedAreOneCardWithTheStripeOnItsFront) {
     EXPECT_TRUE(report.Cards[0].Sides[1].Head.Tracks.empty());
     EXPECT_NE(r.Err.find("PAGE: 1 1"), std::string::npos);
     EXPECT_EQ(r.Err.find("PAGE: 2"), std::string::npos) << "a card is one page to CUPS";
+    EXPECT_EQ(r.Err.find("WARNING"), std::string::npos) << r.Err;
+    // Without the duplex unit the job is two cards, and says so.
+    printer_.AddPrinter("Single", 0x65);
+    printer_.Zephra({"--printer", "Single", "cups", "ppd", "--output", ppd_.string()});
+    const Ran single =
+        Apply(Raster({RgbPage(front_, true), RgbPage(front_, true)}), "sides=two-sided-long-edge");
+    ASSERT_EQ(single.Status, 0) << single.Err;
+    EXPECT_EQ(Inspect(Bytes(single)).Cards.size(), 2u);
+    EXPECT_NE(single.Err.find("WARNING: the job asks for two-sided cards (DuplexNoTumble) but "
+                              "the printer prints one side"),
+              std::string::npos)
+        << single.Err;
 }
 
 TEST_F(Filter, WhatDoesNotConvertExactlyIsRefusedAndSendsNothing) {

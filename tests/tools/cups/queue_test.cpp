@@ -115,6 +115,8 @@ class PrivateCupsd {
         std::ofstream(folder / "conf/cupsd.conf")
             << "Listen 127.0.0.1:" << port_ << "\n"
             << "Browsing No\nBrowseLocalProtocols none\nWebInterface No\nLogLevel debug\n"
+            // The jobs are found in the log, which must not be rotated away.
+            << "MaxLogSize 0\n"
             << "DefaultAuthType None\n"
             << "<Location />\nOrder allow,deny\nAllow 127.0.0.1\n</Location>\n"
             << "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow 127.0.0.1\n</Limit>\n"
@@ -272,6 +274,26 @@ TEST_F(Queue, TheCardExampleAsPdfIsOneTwoSidedCardWithItsStripe) {
     const inspect::StreamReport plain =
         Inspect(Print("Plain", ZEPHRA_SOURCE_DIR "/examples/card.pdf"));
     EXPECT_EQ(plain.Cards.size(), 2u);
+}
+
+TEST_F(Queue, FullTracksOfAnyCharacterPassCupssOwnFilters) {
+    // CUPS's raster filters read the page setup of every marked option and
+    // fail a job on a long string or a parenthesis in one.
+    const std::string track1 = "LOVELACE (ADA) " + std::string(64, 'A');
+    const std::string track3(107, '7');
+    for (const char* file :
+         {ZEPHRA_SOURCE_DIR "/examples/front.png", ZEPHRA_SOURCE_DIR "/examples/card.pdf"}) {
+        SCOPED_TRACE(file);
+        const inspect::StreamReport report = Inspect(Print(
+            "Duo", file,
+            {"-o", "sides=two-sided-long-edge", "-o", "ZephraTrack1=\"Custom." + track1 + "\"",
+             "-o", "ZephraTrack3=Custom." + track3}));
+        ASSERT_EQ(report.Cards.size(), 1u) << cupsd_->Log();
+        const auto& tracks = report.Cards[0].Sides[0].Head.Tracks;
+        ASSERT_EQ(tracks.size(), 2u);
+        EXPECT_EQ(tracks[0].Data, track1);
+        EXPECT_EQ(tracks[1].Data, track3);
+    }
 }
 
 TEST_F(Queue, QueueDefaultsAndJobOptionsReachTheHeader) {
