@@ -40,3 +40,36 @@ function(zephra_test target)
         ZEPHRA_DRIVER_DIR="${ZEPHRA_DRIVER_OUT}" ZEPHRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# A module's resources: zephra-rc compiles the resource scripts (.rc) and
+# string tables into one source defining the exported ZephraResources
+# record, at build time. Makes a static library ${target} of that source
+# (for unit tests) and sets ${target}_SOURCE for the module's own build.
+# FILES are the images the scripts name, so that changing one rebuilds.
+function(zephra_resources target)
+    cmake_parse_arguments(ARG "" "MODULE_CODE" "SCRIPTS;STRINGS;FILES" ${ARGN})
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+    set(headers ${CMAKE_SOURCE_DIR}/platform/include/win_gdi.h
+                ${CMAKE_SOURCE_DIR}/platform/include/win_user.h
+                ${CMAKE_SOURCE_DIR}/platform/include/win_commctrl.h)
+    set(args --out ${out})
+    foreach(h ${headers})
+        list(APPEND args --define ${h})
+    endforeach()
+    foreach(s ${ARG_STRINGS})
+        list(APPEND args --strings ${s})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${out}
+        COMMAND zephra-rc ${args} ${ARG_SCRIPTS}
+        DEPENDS zephra-rc ${headers} ${ARG_SCRIPTS} ${ARG_STRINGS} ${ARG_FILES}
+        COMMENT "Compiling the resources of ${target}")
+    if(ARG_MODULE_CODE)
+        zephra_library(${target} STATIC MODULE_CODE ${ARG_MODULE_CODE} SOURCES ${out})
+    else()
+        # Resources of a test: outside the libraries' rule.
+        add_library(${target} STATIC ${out})
+        zephra_module_code(${target})
+    endif()
+    set(${target}_SOURCE ${out} PARENT_SCOPE)
+endfunction()

@@ -510,8 +510,7 @@ void ApplyStoredDeviceSettings(DEVMODEW* record, const BYTE* stored, DWORD size)
     copy(offsetof(PrivateDevmode, Reserved328), 72);
 }
 
-void KeepResinChoiceConsistent(DEVMODEW* record) {
-    PrivateDevmode* p = PrivatePart(record);
+void NormaliseBlackOptions(PrivateDevmode* p) {
     const int sides = (p->SideFlags & kSideBoth) ? 2 : 1;
     for (int side = 0; side < sides; ++side) {
         const ColourFormatFacts* format = ColourFormatByCode(p->ColourFormat[side]);
@@ -526,4 +525,8 @@ void KeepResinChoiceConsistent(DEVMODEW* record) {
         b.ResinExceptPicture = 0;
         std::memcpy(&p->BlackOptions[side], &b, sizeof b);
     }
+}
+
+void KeepResinChoiceConsistent(DEVMODEW* record) {
+    NormaliseBlackOptions(PrivatePart(record));
 }

@@ -364,6 +364,9 @@ void SyncDuplex(DEVMODEW* record);
 // settings: resin black is only ever chosen for a YMCK side, so a YMC, KD
 // or KR side gets "Do Not Use" (the back side only when both sides print).
 void KeepResinChoiceConsistent(DEVMODEW* record);
+// The same on a private part: a YMC, KD or KR front (and back, when both
+// sides print) gets "Do Not Use" and none of the other three choices.
+void NormaliseBlackOptions(PrivateDevmode* p);
 // stored: the "Private devmode" value, or NULL when it could not be read;
 // size: the bytes that were read into it.
 void ApplyStoredDeviceSettings(DEVMODEW* record, const BYTE* stored, DWORD size);

@@ -43,6 +43,7 @@ extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem);
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
 extern "C" HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
 
 // ---------------------------------------------------------------- critical sections
 // Our own layout with the platform's field names and size; the fields are
@@ -116,6 +117,40 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
 extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject);
 
+// The older file calls: a file opened by an 8-bit Windows path (the ANSI
+// code page) as a small number, read and positioned byte-wise.
+typedef int HFILE;
+#define HFILE_ERROR ((HFILE)-1)
+#define OFS_MAXPATHNAME 128
+typedef struct _OFSTRUCT {
+    BYTE cBytes;
+    BYTE fFixedDisk;
+    WORD nErrCode;
+    WORD Reserved1;
+    WORD Reserved2;
+    CHAR szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *LPOFSTRUCT, *POFSTRUCT;
+static_assert(sizeof(OFSTRUCT) == 136);
+
+#define OF_READ 0x00000000
+#define OF_WRITE 0x00000001
+#define OF_READWRITE 0x00000002
+#define OF_SHARE_DENY_NONE 0x00000040
+#define OF_EXIST 0x00004000
+
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+
+// HFILE_ERROR when the file cannot be opened, with the reason in
+// nErrCode and the last error. Only reading is offered.
+extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle);
+// The bytes read (fewer at the end of the file), or HFILE_ERROR as a UINT.
+extern "C" UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+// The new position from the file's start, or HFILE_ERROR.
+extern "C" LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin);
+extern "C" HFILE WINAPI _lclose(HFILE hFile);
+
 // ---------------------------------------------------------------- modules
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -126,7 +161,25 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject);
 // module is mapped and with DLL_PROCESS_DETACH before it is unmapped.
 typedef BOOL(WINAPI* PFN_DLLMAIN)(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 
+// A library by a Windows path, or by a bare name found in the folder of the
+// loading host's modules and then in the system folder
+// (C:\Windows\System32). Returns NULL with the reason in the last error.
 extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 extern "C" BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+// The Windows path of a module's file (NULL: the host program); returns
+// the characters copied without the terminator, nSize when the path was cut
+// (ERROR_INSUFFICIENT_BUFFER), 0 on failure.
+extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+// ---------------------------------------------------------------- system
+#define MAX_PATH 260
+// The Windows directory, "C:\Windows" of the installation root; returns the
+// characters copied, or the size needed with its terminator when uSize is
+// too small.
+extern "C" UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+extern "C" DWORD WINAPI GetCurrentThreadId();
+extern "C" DWORD WINAPI GetCurrentProcessId();
+extern "C" void WINAPI Sleep(DWORD dwMilliseconds);

@@ -7,10 +7,12 @@
 #include "win_kernel.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -202,4 +204,125 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject) {
     ::close(f->fd);
     delete f;
     return TRUE;
+}
+
+// ---------------------------------------------------------------- the older file calls
+
+namespace {
+
+std::mutex g_oldMutex;
+std::unordered_map<HFILE, int>& OldFiles() {
+    static std::unordered_map<HFILE, int> files;
+    return files;
+}
+HFILE g_nextOld = 3;
+
+int OldFd(HFILE h) {
+    std::lock_guard lock(g_oldMutex);
+    auto it = OldFiles().find(h);
+    return it == OldFiles().end() ? -1 : it->second;
+}
+
+} // namespace
+
+extern "C" HFILE WINAPI OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT uStyle) {
+    auto fail = [&](DWORD err) {
+        if (lpReOpenBuff) {
+            lpReOpenBuff->nErrCode = static_cast<WORD>(err);
+        }
+        SetLastError(err);
+        return HFILE_ERROR;
+    };
+    if (lpFileName == nullptr || (uStyle & 3) != OF_READ) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    std::u16string wide;
+    for (const char* p = lpFileName; *p; ++p) {
+        wide.push_back(zephra::base::AnsiToWide(static_cast<uint8_t>(*p)));
+    }
+    const auto path = zephra::base::MapWindowsPath(wide);
+    if (!path) {
+        return fail(ERROR_PATH_NOT_FOUND);
+    }
+    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(ErrorOf(errno));
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    if (lpReOpenBuff) {
+        *lpReOpenBuff = OFSTRUCT{};
+        lpReOpenBuff->cBytes = sizeof(OFSTRUCT);
+        lpReOpenBuff->fFixedDisk = 1;
+        std::strncpy(lpReOpenBuff->szPathName, lpFileName, OFS_MAXPATHNAME - 1);
+    }
+    if (uStyle & OF_EXIST) {
+        close(fd);
+        return 1;
+    }
+    std::lock_guard lock(g_oldMutex);
+    const HFILE h = g_nextOld++;
+    OldFiles()[h] = fd;
+    return h;
+}
+
+extern "C" UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+    const int fd = OldFd(hFile);
+    if (fd < 0 || (lpBuffer == nullptr && uBytes > 0)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    UINT got = 0;
+    while (got < uBytes) {
+        const ssize_t n = read(fd, static_cast<char*>(lpBuffer) + got, uBytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SetLastError(ERROR_READ_FAULT);
+            return static_cast<UINT>(HFILE_ERROR);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<UINT>(n);
+    }
+    return got;
+}
+
+extern "C" LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+    const int fd = OldFd(hFile);
+    const int whence = iOrigin == FILE_BEGIN     ? SEEK_SET
+                       : iOrigin == FILE_CURRENT ? SEEK_CUR
+                       : iOrigin == FILE_END     ? SEEK_END
+                                                 : -1;
+    if (fd < 0 || whence < 0) {
+        SetLastError(fd < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    const off_t at = lseek(fd, lOffset, whence);
+    if (at < 0 || at > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    return static_cast<LONG>(at);
+}
+
+extern "C" HFILE WINAPI _lclose(HFILE hFile) {
+    int fd;
+    {
+        std::lock_guard lock(g_oldMutex);
+        auto it = OldFiles().find(hFile);
+        if (it == OldFiles().end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return HFILE_ERROR;
+        }
+        fd = it->second;
+        OldFiles().erase(it);
+    }
+    close(fd);
+    return 0;
 }

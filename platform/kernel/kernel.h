@@ -1,6 +1,6 @@
 // The host side of the user-mode kernel services: what tests and hosts use
 // to drive and observe them (fault injection, live counts, modules made
-// from a host path or from a linked string table). Module code never sees
+// from a linked string table, library folders, resources). Module code never sees
 // this file; it calls the declarations in win_kernel.h and win_user.h.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "win_user.h"
 
 #include <cstddef>
+#include <filesystem>
 
 namespace zephra::kernel {
 
@@ -25,9 +26,6 @@ size_t LiveGlobalBlocks();
 int HeldCriticalSections();
 unsigned long CriticalSectionEnters();
 
-// Fonts created and not yet deleted.
-size_t LiveFonts();
-
 // A module handle for code linked into the host (unit tests of a module's
 // static library): it has the given string table and no exports. The
 // handle lives until ReleaseLinkedModule.
@@ -35,5 +33,11 @@ HMODULE RegisterLinkedModule(const ZEPHRA_RESOURCES* resources);
 void ReleaseLinkedModule(HMODULE module);
 // TRUE when DisableThreadLibraryCalls was called for the module.
 bool ThreadCallsDisabled(HMODULE module);
+
+// A folder LoadLibraryW searches for a bare library name, before the
+// installation's system folder and the program's own folder.
+void AddLibraryDirectory(const std::filesystem::path& dir);
+// A typed resource of a module, or NULL.
+const ZEPHRA_RESOURCE* FindModuleResource(HMODULE module, UINT type, UINT id);
 
 } // namespace zephra::kernel

@@ -181,6 +181,46 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     return Unlock(hMem, Kind::Global);
 }
+// A moveable block keeps its handle; a fixed one may move only with
+// GMEM_MOVEABLE. New bytes are zero with GMEM_ZEROINIT. A locked moveable
+// block still moves: the platform allows it for movable blocks reallocated
+// with GMEM_MOVEABLE, and callers lock again after reallocating.
+extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    ++g_allocations;
+    if (g_allocationFault.Strike()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard lock(g_mutex);
+    Block* block = Find(hMem, Kind::Global);
+    if (block == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!block->moveable && !(uFlags & GMEM_MOVEABLE) && dwBytes > block->size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* data = std::realloc(block->data, dwBytes ? dwBytes : 1);
+    if (data == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if ((uFlags & GMEM_ZEROINIT) && dwBytes > block->size) {
+        std::memset(static_cast<char*>(data) + block->size, 0, dwBytes - block->size);
+    }
+    Addresses().erase(block->data);
+    Addresses()[data] = block;
+    block->data = data;
+    block->size = dwBytes;
+    if (block->moveable) {
+        return hMem;
+    }
+    Handles().erase(hMem);
+    Handles()[data] = block;
+    return data;
+}
+
 extern "C" HGLOBAL WINAPI GlobalHandle(LPCVOID pMem) {
     std::lock_guard lock(g_mutex);
     auto it = Addresses().find(pMem);

@@ -13,10 +13,16 @@
 #include "platform/kernel/kernel.h"
 #include "win_error.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 #include <dlfcn.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,7 @@ struct Module {
     PFN_DLLMAIN Main;
     unsigned References;
     bool ThreadCallsDisabled;
+    std::string File; // the host path it was loaded from
 };
 
 std::recursive_mutex g_mutex;
@@ -54,9 +61,13 @@ HMODULE Load(const std::string& file) {
             return reinterpret_cast<HMODULE>(m);
         }
     }
-    auto* m = new Module{
-        library, static_cast<const ZEPHRA_RESOURCES*>(dlsym(library, ZEPHRA_RESOURCES_EXPORT)),
-        reinterpret_cast<PFN_DLLMAIN>(dlsym(library, "DllMain")), 1, false};
+    auto* m =
+        new Module{library,
+                   static_cast<const ZEPHRA_RESOURCES*>(dlsym(library, ZEPHRA_RESOURCES_EXPORT)),
+                   reinterpret_cast<PFN_DLLMAIN>(dlsym(library, "DllMain")),
+                   1,
+                   false,
+                   file};
     Modules().insert(m);
     auto* handle = reinterpret_cast<HMODULE>(m);
     if (m->Main != nullptr && !m->Main(handle, DLL_PROCESS_ATTACH, nullptr)) {
@@ -93,7 +104,7 @@ namespace zephra::kernel {
 
 HMODULE RegisterLinkedModule(const ZEPHRA_RESOURCES* resources) {
     std::lock_guard lock(g_mutex);
-    auto* m = new Module{nullptr, resources, nullptr, 1, false};
+    auto* m = new Module{nullptr, resources, nullptr, 1, false, {}};
     Modules().insert(m);
     return reinterpret_cast<HMODULE>(m);
 }
@@ -115,17 +126,176 @@ bool ThreadCallsDisabled(HMODULE module) {
 
 } // namespace zephra::kernel
 
+namespace {
+
+std::vector<std::filesystem::path>& LibraryDirectories() {
+    static std::vector<std::filesystem::path> d;
+    return d;
+}
+
+// A bare library name: the folders a host named, then the system folder of
+// the installation, then the folder of the program.
+std::optional<std::filesystem::path> SearchLibrary(std::u16string_view name) {
+    std::vector<std::filesystem::path> dirs;
+    {
+        std::lock_guard lock(g_mutex);
+        dirs = LibraryDirectories();
+    }
+    if (auto sys = zephra::base::MapWindowsPath(u"C:\\Windows\\System32")) {
+        dirs.push_back(*sys);
+    }
+    std::error_code ec;
+    dirs.push_back(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
+    const std::string want = zephra::base::ToUtf8(name);
+    for (const auto& d : dirs) {
+        for (const auto& e : std::filesystem::directory_iterator(d, ec)) {
+            const std::string n = e.path().filename().string();
+            if (n.size() == want.size() &&
+                std::equal(n.begin(), n.end(), want.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return e.path();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace zephra::kernel {
+
+void AddLibraryDirectory(const std::filesystem::path& dir) {
+    std::lock_guard lock(g_mutex);
+    LibraryDirectories().push_back(dir);
+}
+
+const ZEPHRA_RESOURCE* FindModuleResource(HMODULE module, UINT type, UINT id) {
+    std::lock_guard lock(g_mutex);
+    Module* m = Find(module);
+    if (m == nullptr || m->Resources == nullptr) {
+        return nullptr;
+    }
+    for (UINT i = 0; i < m->Resources->ResourceCount; ++i) {
+        const ZEPHRA_RESOURCE& r = m->Resources->Resources[i];
+        if (r.Type == type && r.Id == id) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace zephra::kernel
+
 extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     if (lpLibFileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const auto path = zephra::base::MapWindowsPath(zephra::base::WideView(lpLibFileName));
+    const std::u16string_view name = zephra::base::WideView(lpLibFileName);
+    std::optional<std::filesystem::path> path;
+    if (name.find(u'\\') == std::u16string_view::npos &&
+        name.find(u'/') == std::u16string_view::npos &&
+        name.find(u':') == std::u16string_view::npos) {
+        path = SearchLibrary(name);
+    } else {
+        path = zephra::base::MapWindowsPath(name);
+    }
     if (!path) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     return Load(path->string());
+}
+
+extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+    if (lpLibFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::u16string w;
+    for (const char* p = lpLibFileName; *p; ++p) {
+        w.push_back(zephra::base::AnsiToWide(static_cast<uint8_t>(*p)));
+    }
+    return LoadLibraryW(w.c_str());
+}
+
+extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+    if (lpFilename == nullptr || nSize == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::string file;
+    {
+        std::lock_guard lock(g_mutex);
+        if (hModule == nullptr) {
+            std::error_code ec;
+            file = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        } else {
+            Module* m = Find(hModule);
+            if (m == nullptr || m->File.empty()) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            file = m->File;
+        }
+    }
+    // A file under the installation root has its Windows path; any other
+    // is named by its host path, which module code cannot open.
+    std::u16string path = zephra::base::ToWindowsPath(file);
+    if (path.empty()) {
+        path = zephra::base::ToUtf16(file);
+    }
+    const DWORD n =
+        static_cast<DWORD>(path.size()) < nSize ? static_cast<DWORD>(path.size()) : nSize - 1;
+    for (DWORD i = 0; i < n; ++i) {
+        lpFilename[i] = path[i];
+    }
+    lpFilename[n] = 0;
+    if (n < path.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return nSize;
+    }
+    return n;
+}
+
+extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+    if (!IS_INTRESOURCE(lpName) || !IS_INTRESOURCE(lpType)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        if (Find(hModule) == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+    }
+    const ZEPHRA_RESOURCE* r = zephra::kernel::FindModuleResource(
+        hModule, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpType)),
+        static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpName)));
+    if (r == nullptr) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HRSRC>(const_cast<ZEPHRA_RESOURCE*>(r));
+}
+
+extern "C" HGLOBAL WINAPI LoadResource(HMODULE, HRSRC hResInfo) {
+    if (hResInfo == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return const_cast<BYTE*>(reinterpret_cast<const ZEPHRA_RESOURCE*>(hResInfo)->Data);
+}
+
+extern "C" LPVOID WINAPI LockResource(HGLOBAL hResData) {
+    return hResData;
+}
+
+extern "C" DWORD WINAPI SizeofResource(HMODULE, HRSRC hResInfo) {
+    return hResInfo ? reinterpret_cast<const ZEPHRA_RESOURCE*>(hResInfo)->Size : 0;
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {

@@ -62,6 +62,42 @@ fs::path TemporaryBeside(const fs::path& target) {
 std::string DriverFilePath(const char* file) {
     return base::ToUtf8(base::kDriverVersionDirectory) + "\\" + file;
 }
+
+// Copy to a temporary name of this copy's own and rename, so a running job
+// never sees half a module.
+bool CopyInstalled(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code ec;
+    const fs::path tmp = TemporaryBeside(to);
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        fs::rename(tmp, to, ec);
+    }
+    if (ec) {
+        // The reason first: the clean-up sets ec again.
+        *error = "cannot install " + from.string() + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+// A build without one of them installs without it: what loads it by name
+// then finds nothing, as on a system that lacks the library.
+bool InstallSystemLibraries(const fs::path& source, std::string* error) {
+    const auto target = base::MapWindowsPath(u"C:\\Windows\\System32");
+    std::error_code ec;
+    fs::create_directories(*target, ec);
+    if (ec) {
+        *error = "cannot create the system folder " + target->string() + ": " + ec.message();
+        return false;
+    }
+    for (const char* file : kSystemLibraries) {
+        if (fs::exists(source / file, ec) && !CopyInstalled(source / file, *target / file, error)) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 void SetPrinterCreatedHook(PrinterEventHook hook) {
@@ -101,18 +137,30 @@ bool InstallDriver(Store& store, const fs::path& source, const fs::path& dataFil
             *error = "driver file " + from.string() + " is missing";
             return false;
         }
-        // Copy to a temporary name of this copy's own and rename, so a
-        // running job never sees half a module.
-        const fs::path to = *target / file;
-        const fs::path tmp = TemporaryBeside(to);
-        fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-        if (!ec) {
-            fs::rename(tmp, to, ec);
+        if (!CopyInstalled(from, *target / file, error)) {
+            return false;
         }
-        if (ec) {
-            // The reason first: the clean-up sets ec again.
-            *error = "cannot install " + from.string() + ": " + ec.message();
-            fs::remove(tmp, ec);
+    }
+    if (!InstallSystemLibraries(source, error)) {
+        return false;
+    }
+    // The interface module's own files, where it looks for them: the
+    // configuration file in the driver directory, the picture in its "2"
+    // folder, the colour test beside the module. Missing ones are left out.
+    const auto driverDir = base::MapWindowsPath(base::kDriverDirectory);
+    const struct {
+        const char* File;
+        fs::path To;
+    } extras[] = {{kAboutConfigFile, *driverDir},
+                  {kAboutPictureFile, *driverDir / "2"},
+                  {kColourTestFile, *target}};
+    for (const auto& e : extras) {
+        const fs::path from = source / e.File;
+        if (!fs::exists(from)) {
+            continue;
+        }
+        fs::create_directories(e.To, ec);
+        if (!CopyInstalled(from, e.To / e.File, error)) {
             return false;
         }
     }

@@ -16,13 +16,24 @@ inline constexpr const char* kRenderModuleFile = "zephraq7.dll";
 inline constexpr const char* kUiModuleFile = "zephr7ui.dll";
 inline constexpr const char* kFileModuleFile = "zpfile.dll";
 inline constexpr const char* kDataFile = "zephraq7.ini";
+// Libraries of the platform itself, installed into the system folder
+// (C:\Windows\System32) beside the driver when the build has them; a
+// module loads them by name.
+inline constexpr const char* kSystemLibraries[] = {"COMDLG32.DLL"};
+// Files of the interface module, each in its folder under the driver
+// directory: the About box's configuration and picture, and the colour test
+// image beside the module.
+inline constexpr const char* kAboutConfigFile = "PRNSETQ7.CFG";
+inline constexpr const char* kAboutPictureFile = "zephraq7.bmp";
+inline constexpr const char* kColourTestFile = "ZPCLRTST.BMP";
 
 // Where the built driver files are: $ZEPHRA_DRIVER_DIR, else the folder
 // "drivers" beside the running program's folder.
 std::filesystem::path DefaultDriverSource();
 
-// Copies the driver's files from source into the driver directory and
-// records the driver. dataFile replaces the shipped data file when given.
+// Copies the driver's files from source into the driver directory, and the
+// platform's libraries found in source into the system folder, and records
+// the driver. dataFile replaces the shipped data file when given.
 bool InstallDriver(Store& store, const std::filesystem::path& source,
                    const std::filesystem::path& dataFile, std::string* error);
 

@@ -6,6 +6,7 @@
 #include "platform/base/fault.h"
 
 #include "platform/base/text.h"
+#include "platform/spooler/job_history.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
 #include "win_error.h"
@@ -107,6 +108,8 @@ Job* OpenJob(PrinterHandle* h, const std::u16string& document, std::string* erro
     if (job->Fd < 0) {
         return nullptr;
     }
+    RecordJob(*h->Owner,
+              JobRecord{job->Id, h->Printer, base::ToUtf8(job->Document), "waiting", "", 0, 0});
     h->CurrentJob = job.release();
     return h->CurrentJob;
 }
@@ -132,9 +135,23 @@ std::string DescribeJob(const Job& job) {
     return text;
 }
 
+DeliveryResult Deliver(PrinterHandle* h, const std::string* portOverride);
+
 DeliveryResult Finish(HANDLE handle, const std::string* portOverride) {
-    DeliveryResult result;
     PrinterHandle* h = FromHandle(handle);
+    const std::string document =
+        h && h->CurrentJob ? base::ToUtf8(h->CurrentJob->Document) : std::string();
+    DeliveryResult result = Deliver(h, portOverride);
+    if (h != nullptr && result.JobId != 0) {
+        const char* state = !result.Ok ? "failed" : result.SpoolFile.empty() ? "delivered" : "kept";
+        RecordJob(*h->Owner, JobRecord{result.JobId, h->Printer, document, state, result.Message,
+                                       result.Bytes, 0});
+    }
+    return result;
+}
+
+DeliveryResult Deliver(PrinterHandle* h, const std::string* portOverride) {
+    DeliveryResult result;
     if (h == nullptr) {
         result.Message = "not a printer handle";
         return result;

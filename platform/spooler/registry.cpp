@@ -280,7 +280,17 @@ extern "C" LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWO
     if (!name || store == nullptr) {
         return ERROR_FILE_NOT_FOUND;
     }
-    const auto value = GetRegistryValue(*store, k->Printer, k->Subkey, *name);
+    auto value = GetRegistryValue(*store, k->Printer, k->Subkey, *name);
+    if (!value && k->Subkey.empty() && base::ToUtf16(*name) == u"Port") {
+        // The printer key's "Port" is the port the printer record names.
+        if (const auto printer = store->GetPrinter(k->Printer)) {
+            const std::u16string port = base::ToUtf16(printer->Port);
+            DataValue v{REG_SZ, {}};
+            v.Data.resize((port.size() + 1) * sizeof(char16_t));
+            std::memcpy(v.Data.data(), port.c_str(), v.Data.size());
+            value = v;
+        }
+    }
     if (!value) {
         return ERROR_FILE_NOT_FOUND;
     }

@@ -1,6 +1,7 @@
 // The printer's current record, SheetData's life, and saving the device
 // sheet's settings.
 #include "platform/spooler/winspool.h"
+#include "platform/user/host.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/entry/sheet_data.h"
 
@@ -99,7 +100,7 @@ TEST_F(SheetDataTest, NoRecordWithoutThePrinterOrMemory) {
 
 TEST_F(SheetDataTest, CreateHoldsTheRecordFontAndHandlesAndDestroyFreesAll) {
     const size_t liveBlocks = kernel::LiveLocalBlocks();
-    const size_t liveFonts = kernel::LiveFonts();
+    const size_t liveFonts = user::LiveFonts();
     SheetData* sheet = CreateSheetData(printer_, nullptr);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->CurrentDevmode, sheet->SheetDevmode);
@@ -129,12 +130,12 @@ TEST_F(SheetDataTest, CreateHoldsTheRecordFontAndHandlesAndDestroyFreesAll) {
     sheet->CurveNames = names;
     DestroySheetData(sheet);
     EXPECT_EQ(kernel::LiveLocalBlocks(), liveBlocks);
-    EXPECT_EQ(kernel::LiveFonts(), liveFonts);
+    EXPECT_EQ(user::LiveFonts(), liveFonts);
 }
 
 TEST_F(SheetDataTest, CreateLeavesNothingBehindWhenItFails) {
     const size_t liveBlocks = kernel::LiveLocalBlocks();
-    const size_t liveFonts = kernel::LiveFonts();
+    const size_t liveFonts = user::LiveFonts();
     EXPECT_EQ(CreateSheetData(nullptr, nullptr), nullptr);
     for (unsigned n = 1; n <= 4; ++n) {
         kernel::FailAllocation(n);
@@ -142,7 +143,7 @@ TEST_F(SheetDataTest, CreateLeavesNothingBehindWhenItFails) {
         kernel::FailAllocation(0);
         DestroySheetData(sheet);
         EXPECT_EQ(kernel::LiveLocalBlocks(), liveBlocks) << "allocation " << n;
-        EXPECT_EQ(kernel::LiveFonts(), liveFonts) << "allocation " << n;
+        EXPECT_EQ(user::LiveFonts(), liveFonts) << "allocation " << n;
     }
 }
 

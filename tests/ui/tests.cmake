@@ -12,5 +12,5 @@ zephra_test(ui_test
             ${CMAKE_CURRENT_LIST_DIR}/tool_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/curve_list_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/session_fault_test.cpp
-    LIBS zephra_ui zephra_ui_resources zephra_kernel zephra_spooler)
+    LIBS zephra_ui zephra_ui_resources zephra_kernel zephra_user zephra_spooler)
 add_dependencies(ui_test zephr7ui zephraq7 zpfile zephra)

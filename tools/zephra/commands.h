@@ -14,11 +14,13 @@ void RegisterCapsCommand(CLI::App& app, Options& options);
 void RegisterConvertCommand(CLI::App& app, Options& options);
 void RegisterCupsCommand(CLI::App& app, Options& options);
 void RegisterDeviceCommand(CLI::App& app, Options& options);
+void RegisterDialogCommand(CLI::App& app, Options& options);
 void RegisterInspectCommand(CLI::App& app, Options& options);
 void RegisterJobsCommand(CLI::App& app, Options& options);
 void RegisterPrintCommand(CLI::App& app, Options& options);
 void RegisterPrinterCommands(CLI::App& app, Options& options);
 void RegisterSettingsCommand(CLI::App& app, Options& options);
+void RegisterSheetCommands(CLI::App& app, Options& options);
 
 // Adds every subcommand of the list in registry.cpp.
 void RegisterCommands(CLI::App& app, Options& options);

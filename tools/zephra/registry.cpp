@@ -9,9 +9,9 @@ namespace {
 using CommandRegistrar = void (*)(CLI::App& app, Options& options);
 
 constexpr CommandRegistrar kCommands[] = {
-    RegisterCapsCommand,    RegisterConvertCommand, RegisterCupsCommand,
-    RegisterDeviceCommand,  RegisterPrintCommand,   RegisterPrinterCommands,
-    RegisterInspectCommand, RegisterJobsCommand,    RegisterSettingsCommand,
+    RegisterCapsCommand,   RegisterConvertCommand,  RegisterCupsCommand,     RegisterDeviceCommand,
+    RegisterDialogCommand, RegisterPrintCommand,    RegisterPrinterCommands, RegisterInspectCommand,
+    RegisterJobsCommand,   RegisterSettingsCommand, RegisterSheetCommands,
 };
 
 } // namespace

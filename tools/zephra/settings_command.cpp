@@ -42,11 +42,8 @@ int RunSettings(const Options& options, const SettingsArgs& args) {
     }
     std::string error;
     std::optional<std::vector<BYTE>> input;
-    if (!args.In.empty()) {
-        input = ReadDevmodeFile(args.In, &error);
-        if (!input) {
-            return Fail(error);
-        }
+    if (!ReadInputDevmode(args.In, &input, &error)) {
+        return Fail(error);
     }
     auto session = OpenUiSession(options);
     if (!session) {

@@ -161,6 +161,16 @@ std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::s
     return bytes;
 }
 
+bool ReadInputDevmode(const std::string& path, std::optional<std::vector<BYTE>>* input,
+                      std::string* error) {
+    input->reset();
+    if (path.empty()) {
+        return true;
+    }
+    *input = ReadDevmodeFile(path, error);
+    return input->has_value();
+}
+
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                    uint64_t maxBytes) {
     return base::ReadWholeFile(path, bytes, error, maxBytes);

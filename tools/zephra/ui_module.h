@@ -24,6 +24,7 @@ class UiModule {
     UiModule(const UiModule&) = delete;
     UiModule& operator=(const UiModule&) = delete;
 
+    HMODULE Handle() const { return handle_; }
     // The export, or NULL.
     template <typename F> F Get(const char* name) const {
         return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(handle_, name)));
@@ -66,6 +67,10 @@ std::string CapabilitySlotText(const BYTE* slot, size_t chars);
 // A device mode file: at least the public fields up to dmFields, and every
 // byte its sizes declare (extra bytes behind them are dropped).
 std::optional<std::vector<BYTE>> ReadDevmodeFile(const std::string& path, std::string* error);
+// ReadDevmodeFile for an input the user may leave out: an empty path is no
+// input (and no error).
+bool ReadInputDevmode(const std::string& path, std::optional<std::vector<BYTE>>* input,
+                      std::string* error);
 // Reads a whole input file of at most maxBytes; false and *error ("PATH: is
 // a folder, not a file", "PATH: no such file", the system's reason) when it
 // cannot.

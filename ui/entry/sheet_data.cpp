@@ -78,6 +78,7 @@ void DestroySheetData(SheetData* sheet) {
     }
     LocalFree(sheet->CurrentDevmode);
     LocalFree(sheet->TreeHeader);
+    LocalFree(sheet->DocumentHeader);
     LocalFree(sheet->CurveChoices);
     FreeCurveNames(sheet->CurveNames);
     if (sheet->DialogFont != nullptr) {

@@ -25,6 +25,10 @@ struct SheetData {
     PPROPSHEETUI_INFO CallerInfo; // the document sheet's caller block
     BOOL Permission;              // 1 when the user may change the settings
     HFONT DialogFont;             // owned
+    // Owned: the document sheet's own header block (its COMPROPSHEETUI,
+    // placeholder item and page), alive as long as the sheet; kept apart
+    // from TreeHeader, which the Advanced Options window rebuilds.
+    void* DocumentHeader;
 };
 
 // The printer's current record in a 676-byte local block: defaults with the

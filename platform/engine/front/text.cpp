@@ -274,4 +274,23 @@ bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& famil
     return true;
 }
 
+bool FaceMetrics(const std::string& family, double pixelSize, LONG* ascent, LONG* descent,
+                 std::string* error) {
+    if (!(pixelSize > 0) || pixelSize > 4096) {
+        *error = "a size out of range";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(Fonts().Mutex);
+    FT_Face face = FindFace(family, error);
+    if (face == nullptr) {
+        return false;
+    }
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixelSize * 64)), 72, 72);
+    *ascent =
+        static_cast<LONG>(std::lround(static_cast<double>(face->size->metrics.ascender) / 64.0));
+    *descent = static_cast<LONG>(
+        std::lround(std::abs(static_cast<double>(face->size->metrics.descender)) / 64.0));
+    return true;
+}
+
 } // namespace zephra::front

@@ -46,6 +46,10 @@ struct TextRun {
 bool ShapeText(LONG x, LONG y, const std::string& utf8, const std::string& family, double pixelSize,
                TextRun* run, std::string* error, const RECTL* visible = nullptr);
 
+// The face's ascender and descender (both positive, in whole pixels) at
+// pixelSize pixels per em; false and a message when no font is found.
+bool FaceMetrics(const std::string& family, double pixelSize, LONG* ascent, LONG* descent,
+                 std::string* error);
 // The family of the face that text of this family is drawn in: fontconfig
 // gives the nearest installed font for a name it does not have. Empty when
 // there is no font at all.

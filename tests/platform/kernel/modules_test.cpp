@@ -1,5 +1,6 @@
 // String resources of a module, the module loader's refusals, and fonts.
 #include "platform/kernel/kernel.h"
+#include "platform/user/host.h"
 #include "win_error.h"
 
 #include <cstring>
@@ -49,7 +50,7 @@ TEST(Loader, RefusesWhatIsNotAModule) {
 }
 
 TEST(Fonts, KeepTheirDescriptionUntilDeleted) {
-    const size_t live = zephra::kernel::LiveFonts();
+    const size_t live = zephra::user::LiveFonts();
     LOGFONTW lf{};
     lf.lfHeight = -11;
     lf.lfWeight = FW_NORMAL;
@@ -59,10 +60,10 @@ TEST(Fonts, KeepTheirDescriptionUntilDeleted) {
     LOGFONTW back{};
     EXPECT_EQ(GetObjectW(font, sizeof back, &back), static_cast<int>(sizeof back));
     EXPECT_EQ(std::memcmp(&back, &lf, sizeof lf), 0);
-    EXPECT_EQ(zephra::kernel::LiveFonts(), live + 1);
+    EXPECT_EQ(zephra::user::LiveFonts(), live + 1);
     EXPECT_TRUE(DeleteObject(font));
     EXPECT_FALSE(DeleteObject(font));
-    EXPECT_EQ(zephra::kernel::LiveFonts(), live);
+    EXPECT_EQ(zephra::user::LiveFonts(), live);
 }
 
 } // namespace

@@ -4,4 +4,4 @@ zephra_test(kernel_test
             ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/modules_test.cpp
-    LIBS zephra_kernel)
+    LIBS zephra_kernel zephra_user)

@@ -1,0 +1,17 @@
+# Writes OUT, a C++ file defining the front's assets as string views over
+# byte arrays, from the files named in ASSETS (pairs NAME=PATH).
+set(body "// Generated from platform/user/web/assets; do not edit.\n#include \"platform/user/web/assets.h\"\n\nnamespace zephra::user::web::assets {\n")
+string(REPLACE "|" ";" asset_list "${ASSETS}")
+foreach(pair ${asset_list})
+    string(REPLACE "=" ";" parts "${pair}")
+    list(GET parts 0 name)
+    list(GET parts 1 path)
+    file(READ "${path}" hex HEX)
+    string(LENGTH "${hex}" hex_length)
+    math(EXPR length "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND body "namespace {\nconst unsigned char ${name}Bytes[] = {${bytes}0};\n}\nconst std::string_view ${name}(reinterpret_cast<const char*>(${name}Bytes), ${length});\n")
+endforeach()
+string(APPEND body "} // namespace zephra::user::web::assets\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
