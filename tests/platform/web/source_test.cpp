@@ -74,10 +74,10 @@ TEST_F(WindowSourceTest, SnapshotDescribesEveryControlByKind) {
         long id;
         const char* kind;
     };
-    for (const Row& row : {Row{1000, "radio"}, Row{1002, "checkbox"}, Row{1043, "edit"},
-                           Row{1050, "updown"}, Row{1101, "trackbar"}, Row{1110, "list"},
-                           Row{1111, "combo"}, Row{1117, "frame"}, Row{1, "defpush"},
-                           Row{1300, "push"}}) {
+    for (const Row& row :
+         {Row{1000, "radio"}, Row{1002, "checkbox"}, Row{1043, "edit"}, Row{1050, "updown"},
+          Row{1101, "trackbar"}, Row{1110, "list"}, Row{1111, "combo"}, Row{1117, "frame"},
+          Row{1, "defpush"}, Row{1300, "push"}}) {
         nlohmann::json c = Control(row.id);
         ASSERT_FALSE(c.is_null()) << row.id;
         EXPECT_EQ(c["kind"], row.kind) << row.id;
