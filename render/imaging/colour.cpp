@@ -22,7 +22,9 @@ BYTE StoreChannel(double value) {
     if (value < 0) {
         return 0;
     }
-    return static_cast<BYTE>(std::floor(value));
+    // Between 0 and 255 the floor is the truncation a conversion makes, and
+    // a conversion is one instruction where a call of floor is not.
+    return static_cast<BYTE>(static_cast<int>(value));
 }
 
 } // namespace

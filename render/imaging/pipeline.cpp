@@ -72,6 +72,36 @@ BOOL ConvertForResin(CardPdev* pdev, BYTE dithering) {
     }
 }
 
+// Intensity, then contrast, each when asked for (settings red, green,
+// blue). Both are a table per channel, so when both apply the contrast
+// table is taken of the intensity table's entries and the page is walked
+// once: the same bytes as two passes, in half the time.
+void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITMAPINFOHEADER* ci,
+                   BYTE* bits) {
+    if (intensity == nullptr && contrast == nullptr) {
+        return;
+    }
+    BYTE tables[3][256];
+    BYTE second[256];
+    for (int c = 0; c < 3; ++c) {
+        if (intensity != nullptr) {
+            BuildIntensityTable(intensity[c], tables[c]);
+        } else {
+            BuildContrastTable(contrast[c], tables[c]);
+            continue;
+        }
+        if (contrast != nullptr) {
+            BuildContrastTable(contrast[c], second);
+            for (int v = 0; v < 256; ++v) {
+                tables[c][v] = second[tables[c][v]];
+            }
+        }
+    }
+    BitmapView view;
+    MakeWholeBitmapView(ci, bits, &view);
+    ApplyChannelTables(tables[0], tables[1], tables[2], &view, &view, &kPoolScratch);
+}
+
 } // namespace
 
 BOOL ProduceSidePanels(CardPdev* pdev) {
@@ -104,13 +134,8 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
     std::memcpy(intensity, s->Intensity, sizeof intensity);
     std::memcpy(contrast, s->Contrast, sizeof contrast);
     std::memcpy(matrix, s->ColourMatrix, sizeof matrix);
-    if (AllNonZero(intensity)) {
-        ApplyIntensity(intensity[0], intensity[1], intensity[2], ci, pdev->ColourBits,
-                       &kPoolScratch);
-    }
-    if (AllNonZero(contrast)) {
-        ApplyContrast(contrast[0], contrast[1], contrast[2], ci, pdev->ColourBits, &kPoolScratch);
-    }
+    AdjustColours(AllNonZero(intensity) ? intensity : nullptr,
+                  AllNonZero(contrast) ? contrast : nullptr, ci, pdev->ColourBits);
     if ((s->ColourFlags & kColourMatching) != 0) {
         ApplyColourMatrix(matrix, ci, pdev->ColourBits);
     }

@@ -466,6 +466,39 @@ TEST(ProduceSidePanels, AdjustmentsNeedAllThreeValues) {
     EXPECT_EQ(a.PanelBytes(), b.PanelBytes());
 }
 
+// Intensity and contrast together walk the page once through composed
+// tables: the page must come out as the two passes of the plain rule leave
+// it, for settings across the range and its ends.
+TEST(ProduceSidePanels, IntensityAndContrastAsTwoPasses) {
+    const SHORT settings[][6] = {{20, 30, 40, 30, 20, 10},
+                                 {-100, 100, 1, -1, 100, -100},
+                                 {100, 100, 100, 100, 100, 100},
+                                 {-60, -5, 77, 99, -99, 3},
+                                 {-100, -100, -100, -100, -100, -100}};
+    unsigned seed = 71;
+    for (const SHORT* v : settings) {
+        TestSide adjusted(37, 21), plain(37, 21);
+        for (TestSide* s : {&adjusted, &plain}) {
+            Configure(*s, 1, false, 2);
+            PaintPicture(*s, seed);
+            s->StartDocument();
+        }
+        ++seed;
+        for (int c = 0; c < 3; ++c) {
+            adjusted.S()->Intensity[c] = v[c];
+            adjusted.S()->Contrast[c] = v[3 + c];
+        }
+        ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
+        ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
+        const BITMAPINFOHEADER* ci = &plain.Pdev()->ColourInfo;
+        ASSERT_EQ(ApplyIntensity(v[0], v[1], v[2], ci, plain.Colour().data(), &kPoolScratch),
+                  kTablesOk);
+        ASSERT_EQ(ApplyContrast(v[3], v[4], v[5], ci, plain.Colour().data(), &kPoolScratch),
+                  kTablesOk);
+        EXPECT_EQ(adjusted.Colour(), plain.Colour()) << "settings from " << v[0];
+    }
+}
+
 TEST(ProduceSidePanels, StepsRunInTheirOrder) {
     // Pure black moves to resin before intensity acts, so the black pixel's
     // new colour (the one to its left) is what intensity then brightens;
@@ -527,9 +560,9 @@ TEST(ProduceSidePanels, EveryAllocationFailure) {
         zephra::engine::ResetPoolCounters();
         ASSERT_TRUE(ProduceSidePanels(clean.Pdev())) << row.Name;
         const size_t total = zephra::engine::GetPoolStats().Allocations;
-        // Row buffers of intensity and contrast, the two transposed pages,
-        // the diffusion's work rows for KR: all before the first producer.
-        const size_t soft = 4;
+        // The row buffer of intensity and contrast (one pass for both), the
+        // two transposed pages: all before the first producer.
+        const size_t soft = 3;
         for (size_t nth = 1; nth <= total; ++nth) {
             TestSide s(23, 13);
             make(s);
