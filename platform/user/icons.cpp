@@ -5,6 +5,7 @@
 // message boxes (information, exclamation, stop, question) are drawn by the
 // window system itself. A message box is a modal dialog built from a
 // template in memory: its icon, its text, its buttons.
+#include "platform/base/byte_writer.h"
 #include "platform/base/text.h"
 #include "platform/user/internal.h"
 #include "win_error.h"
@@ -263,28 +264,7 @@ extern "C" BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
 namespace {
 
 // Writes a dialog template in the platform's layout.
-struct TemplateWriter {
-    std::vector<uint8_t> B;
-    WORD* Count = nullptr;
-    void Word(uint32_t v) {
-        B.push_back(static_cast<uint8_t>(v));
-        B.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    void Dword(uint32_t v) {
-        Word(v & 0xFFFF);
-        Word(v >> 16);
-    }
-    void Text(const std::u16string& s) {
-        for (char16_t c : s) {
-            Word(c);
-        }
-        Word(0);
-    }
-    void Align() {
-        while (B.size() % 4) {
-            B.push_back(0);
-        }
-    }
+struct TemplateWriter : zephra::base::ByteWriter {
     void Dialog(DWORD style, short cx, short cy, const std::u16string& title) {
         Dword(style | DS_SETFONT);
         Dword(0);
@@ -300,7 +280,7 @@ struct TemplateWriter {
     }
     void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
               const std::u16string& text) {
-        Align();
+        AlignDword();
         Dword(style | WS_CHILD | WS_VISIBLE);
         Dword(0);
         for (short v : {x, y, cx, cy}) {

@@ -89,10 +89,6 @@ export function control(page, windowTitle, id) {
   return page.locator(`[data-window="${windowTitle}"][data-control-id="${id}"]`).first();
 }
 
-export function item(page, windowTitle, id) {
-  return page.locator(`[data-window="${windowTitle}"][data-item-id="${id}"]`).first();
-}
-
 export function windowFrame(page, windowTitle) {
   return page.locator(`section.window[data-window="${windowTitle}"]`);
 }

@@ -6,7 +6,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  artefactDir, cases, control, expect, item, launchBrowser, run, startHost, tempRoot, windowFrame,
+  artefactDir, cases, control, expect, launchBrowser, run, startHost, tempRoot, windowFrame,
 } from './lib.mjs';
 
 const zephra = process.argv[2];

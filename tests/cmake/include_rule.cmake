@@ -11,12 +11,12 @@ cmake_minimum_required(VERSION 3.25)
 set(cases
     "platform-base|render/core/spool.cpp|#include \"platform/base/root.h\"|is a header of zephra_base, which zephra_render_core may not include"
     "ui-module|render/core/spool.cpp|#include \"ui/entry/module.h\"|is a header of zephra_ui, which zephra_render_core may not include"
-    "stream-reader|render/core/spool.cpp|#include \"tools/inspect/stream.h\"|is a header of zephra_inspect, which zephra_render_core may not include"
+    "stream-reader|render/core/spool.cpp|#include \"tools/readback/stream.h\"|is a header of zephra_inspect, which zephra_render_core may not include"
     "climbing|render/core/spool.cpp|#include \"../../platform/spooler/store.h\"|climbs with ..; write includes from the root"
     "library-header|render/core/spool.cpp|#include <vector>|<vector> is not a language header module code may include"
     "unknown-folder|render/core/spool.cpp|#include \"tests/support/fixture.h\"|is in tests/support/, which no library owns"
     "missing-header|render/core/spool.cpp|#include \"render/core/gone.h\"|\"render/core/gone.h\" is not there"
-    "package-not-used|tools/inspect/stream.cpp|#include <nlohmann/json.hpp>|belongs to nlohmann_json::nlohmann_json, which zephra_inspect does not use"
+    "package-not-used|tools/readback/stream.cpp|#include <nlohmann/json.hpp>|belongs to nlohmann_json::nlohmann_json, which zephra_inspect does not use"
     "unlisted-source|render/core/extra.cpp|// a source of its own|render/core/extra.cpp: listed by no zephra_library line"
     "undeclared-link|render/core/CMakeLists.txt|target_link_libraries(zephra_render_core PUBLIC zephra_base)|zephra_render_core links zephra_base, which its zephra_library line does not name"
     "render-uses-ui|render/core/CMakeLists.txt|zephra_library(zephra_render_more STATIC MODULE_CODE render USES zephra_ui SOURCES spool.cpp)|zephra_render_more (render module code) uses zephra_ui of the ui module"
@@ -25,7 +25,7 @@ set(cases
 
 # The tree: path | text.
 set(tree
-    "CMakeLists.txt|cmake_minimum_required(VERSION 3.25)\nproject(rule CXX)\ninclude(${ROOT}/cmake/Zephra.cmake)\nforeach(d platform/base platform/spooler common render/device render/core ui/entry tools/inspect)\n  add_subdirectory(\${d})\nendforeach()\nzephra_check_layers()"
+    "CMakeLists.txt|cmake_minimum_required(VERSION 3.25)\nproject(rule CXX)\ninclude(${ROOT}/cmake/Zephra.cmake)\nforeach(d platform/base platform/spooler common render/device render/core ui/entry tools/readback)\n  add_subdirectory(\${d})\nendforeach()\nzephra_check_layers()"
     "platform/include/win_ddi.h|#pragma once"
     "platform/base/CMakeLists.txt|zephra_library(zephra_base STATIC SOURCES root.cpp)"
     "platform/base/root.h|#pragma once"
@@ -44,9 +44,9 @@ set(tree
     "ui/entry/CMakeLists.txt|zephra_library(zephra_ui STATIC MODULE_CODE ui USES zephra_common zephra_spooler SOURCES module.cpp)"
     "ui/entry/module.h|#pragma once"
     "ui/entry/module.cpp|#include \"ui/entry/module.h\""
-    "tools/inspect/CMakeLists.txt|zephra_library(zephra_inspect STATIC SOURCES stream.cpp)"
-    "tools/inspect/stream.h|#pragma once"
-    "tools/inspect/stream.cpp|#include \"tools/inspect/stream.h\"\n#include <vector>"
+    "tools/readback/CMakeLists.txt|zephra_library(zephra_inspect STATIC SOURCES stream.cpp)"
+    "tools/readback/stream.h|#pragma once"
+    "tools/readback/stream.cpp|#include \"tools/readback/stream.h\"\n#include <vector>"
     "tests/support/fixture.h|#pragma once")
 
 function(write_entry entry)

@@ -4,8 +4,8 @@
 #include "common/devmode.h"
 #include "tests/support/root_fixture.h"
 #include "tests/support/run_program.h"
-#include "tools/inspect/image.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/stream.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,9 +1,9 @@
 // The stream reader over a spool stream of the fuzzer's bytes: the
 // structure, both reports of it, and the pictures of every panel and side
 // the reader found (as inspect --png draws them, without writing files).
-#include "tools/inspect/image.h"
-#include "tools/inspect/report.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/report.h"
+#include "tools/readback/stream.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

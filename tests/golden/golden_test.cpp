@@ -3,7 +3,7 @@
 // `zephra inspect` of them must read as its .txt text.
 #include "tests/support/root_fixture.h"
 #include "tests/support/run_program.h"
-#include "tools/inspect/sha256.h"
+#include "tools/readback/sha256.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 // Style names are read from the #define lines of the given headers, so a
 // script can use every constant the platform declarations have. Every
 // fault names its file and line and fails the build.
+#include "platform/base/byte_writer.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -400,28 +402,7 @@ struct Output {
 
 constexpr unsigned kRtBitmap = 2, kRtIcon = 3, kRtDialog = 5;
 
-struct Writer {
-    std::vector<uint8_t> B;
-    void Word(uint32_t v) {
-        B.push_back(static_cast<uint8_t>(v));
-        B.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    void Dword(uint32_t v) {
-        Word(v & 0xFFFF);
-        Word(v >> 16);
-    }
-    void Text(const std::u16string& s) {
-        for (char16_t c : s) {
-            Word(c);
-        }
-        Word(0);
-    }
-    void AlignDword() {
-        while (B.size() % 4) {
-            B.push_back(0);
-        }
-    }
-};
+using Writer = zephra::base::ByteWriter;
 
 // A .bmp file as a packed bitmap: the file header is dropped, the rest is
 // kept as it is, after checking that the headers and bits are all there.

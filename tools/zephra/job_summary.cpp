@@ -1,6 +1,6 @@
 #include "tools/zephra/job_summary.h"
 
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 namespace zephra::tools {
 

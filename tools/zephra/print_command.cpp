@@ -17,7 +17,7 @@
 #include "platform/engine/pages/document.h"
 #include "platform/spooler/job.h"
 #include "platform/spooler/printer.h"
-#include "tools/inspect/image.h"
+#include "tools/readback/image.h"
 #include "tools/zephra/batch.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/devmode_fields.h"

@@ -11,10 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 namespace zephra::user::web {
@@ -293,13 +291,12 @@ class Server final : public WebFront {
         http_.Post("/api/input", [this](const httplib::Request& req, httplib::Response& res) {
             PostInput(req, res);
         });
-        http_.Get("/help/", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(assets::kHelpHtml), "text/html; charset=utf-8");
-        });
-        http_.Get(R"(/help/([a-z0-9-]{1,40})\.html)",
-                  [this](const httplib::Request& req, httplib::Response& res) {
-                      ServeHelp(req.matches[1].str(), res);
-                  });
+        // The one help page is compiled in; nothing is read from disk.
+        for (const char* path : {"/help/", "/help/index.html"}) {
+            http_.Get(path, [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(std::string(assets::kHelpHtml), "text/html; charset=utf-8");
+            });
+        }
     }
 
     static void Json(httplib::Response& res, int status, const std::string& message) {
@@ -353,25 +350,6 @@ class Server final : public WebFront {
         }
         InputResult result = source_.Post(input);
         Json(res, result.status, result.message.empty() ? "posted" : result.message);
-    }
-
-    void ServeHelp(const std::string& name, httplib::Response& res) {
-        if (name == "index") {
-            res.set_content(std::string(assets::kHelpHtml), "text/html; charset=utf-8");
-            return;
-        }
-        if (options_.help_dir.empty()) {
-            Refuse(res, 404, "There is no help here.");
-            return;
-        }
-        std::ifstream in(options_.help_dir + "/" + name + ".html", std::ios::binary);
-        if (!in) {
-            Refuse(res, 404, "There is no such help page.");
-            return;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        res.set_content(text.str(), "text/html; charset=utf-8");
     }
 
     WindowSource& source_;

@@ -71,8 +71,6 @@ struct FrontOptions {
     int port = 0;
     // Largest request body and header block accepted.
     std::size_t max_body = 16 * 1024;
-    // Where the help pages are read from ("" = none).
-    std::string help_dir;
 };
 
 class WebFront {

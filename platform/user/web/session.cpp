@@ -40,7 +40,6 @@ int RunInBrowser(const std::function<int()>& session, const SessionOptions& opti
     HostWindowSource source;
     FrontOptions front_options;
     front_options.port = options.port;
-    front_options.help_dir = options.help_dir;
     std::string error;
     std::unique_ptr<WebFront> front = WebFront::Start(source, front_options, error);
     if (!front) {

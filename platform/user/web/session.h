@@ -11,8 +11,6 @@ namespace zephra::user::web {
 struct SessionOptions {
     // Also open the address in the desktop's default browser (xdg-open).
     bool open = false;
-    // Where the help pages are (served under /help/).
-    std::string help_dir;
     // 0 = a free port.
     int port = 0;
 };

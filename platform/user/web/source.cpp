@@ -227,18 +227,23 @@ InputResult Refused(int status, std::string message) {
 
 } // namespace
 
+std::uint64_t HostWindowSource::VersionAt(std::uint64_t changes) const {
+    return changes + (finished_ ? 1 : 0) + help_;
+}
+
 std::uint64_t HostWindowSource::Version() {
-    return ChangeCount() + (finished_ ? 1 : 0) + help_;
+    return VersionAt(ChangeCount());
 }
 
 std::uint64_t HostWindowSource::WaitForChange(std::uint64_t seen,
                                               std::chrono::milliseconds timeout) {
-    std::uint64_t now = Version();
-    if (now != seen) {
-        return now;
+    const std::uint64_t changes = ChangeCount();
+    if (VersionAt(changes) != seen) {
+        return VersionAt(changes);
     }
-    zephra::user::WaitForChange(seen - (finished_ ? 1 : 0) - help_,
-                                static_cast<int>(timeout.count()));
+    // The end of the session and a help request are seen at the next turn
+    // of the event stream; the window system's changes wake it at once.
+    zephra::user::WaitForChange(changes, static_cast<int>(timeout.count()));
     return Version();
 }
 

@@ -26,6 +26,10 @@ class HostWindowSource final : public WindowSource {
     void NoteHelp() { ++help_; }
 
   private:
+    // The page's version: the window system's changes, the end of the
+    // session and the help requests.
+    std::uint64_t VersionAt(std::uint64_t changes) const;
+
     std::atomic<bool> finished_{false};
     std::atomic<unsigned> help_{0};
 };

@@ -224,6 +224,10 @@ TEST_F(WebFrontTest, SurfacesAndHelpNamesAreBounded) {
     auto unknown = Client().Get("/api/surface/8.png", {{"Cookie", cookie}});
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
+    auto help = Client().Get("/help/", {{"Cookie", cookie}});
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->status, 200);
+    EXPECT_NE(help->body.find("Document Settings"), std::string::npos);
     auto traversal = Client().Get("/help/..%2f..%2fetc%2fpasswd.html", {{"Cookie", cookie}});
     ASSERT_TRUE(traversal);
     EXPECT_EQ(traversal->status, 404);

@@ -5,7 +5,7 @@
 
 #include "platform/engine/front/image.h"
 #include "tests/support/run_program.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 #include <cups/raster.h>
 #include <filesystem>

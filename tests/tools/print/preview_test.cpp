@@ -3,7 +3,7 @@
 // without anything going to the printer; the same pictures that zephra
 // inspect --png draws from the job's stream.
 #include "tests/tools/print/tool_fixture.h"
-#include "tools/inspect/image.h"
+#include "tools/readback/image.h"
 
 namespace zephra::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/spooler/printer.h"
 #include "tests/support/devmode_builder.h"
 #include "tests/support/root_fixture.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 #include <gtest/gtest.h>
 

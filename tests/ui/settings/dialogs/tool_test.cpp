@@ -3,7 +3,7 @@
 // the command refuses.
 #include "tests/support/root_fixture.h"
 #include "tests/support/run_program.h"
-#include "tools/inspect/image.h"
+#include "tools/readback/image.h"
 
 #include <filesystem>
 #include <fstream>

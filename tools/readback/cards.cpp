@@ -1,6 +1,6 @@
 // Assembling the stream into cards: each side read in turn, placed as a
 // front or back, and the checks across the sides of a document.
-#include "tools/inspect/reader.h"
+#include "tools/readback/reader.h"
 
 namespace zephra::inspect::detail {
 

@@ -2,7 +2,7 @@
 // same structure, for people and for tests that check a printed stream.
 #pragma once
 
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>

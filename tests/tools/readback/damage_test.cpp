@@ -4,9 +4,9 @@
 // does not fall on a card boundary, and must notice every flip of a framing
 // byte.
 #include "stream_builder.h"
-#include "tools/inspect/image.h"
-#include "tools/inspect/report.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/report.h"
+#include "tools/readback/stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The digest of the golden streams and of each panel: the standard's own
 // examples, among them messages whose padding takes one block and two.
-#include "tools/inspect/sha256.h"
+#include "tools/readback/sha256.h"
 
 #include <gtest/gtest.h>
 #include <string>

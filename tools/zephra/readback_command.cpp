@@ -2,9 +2,9 @@
 // shows what the printer will do with it. The exit status is 0 only when no
 // fault was found, 1 when the stream has faults, and 2 when the file cannot
 // be read or a picture cannot be written.
-#include "tools/inspect/image.h"
-#include "tools/inspect/report.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/report.h"
+#include "tools/readback/stream.h"
 #include "tools/zephra/commands.h"
 #include "tools/zephra/ui_module.h"
 

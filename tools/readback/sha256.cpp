@@ -1,6 +1,6 @@
 // SHA-256 as its standard defines it, block by block over the caller's
 // bytes; only the padded last one or two blocks are copied.
-#include "tools/inspect/sha256.h"
+#include "tools/readback/sha256.h"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The reader's own parts, shared by the files it is split into: the
 // stream's fixed bytes, the command table's record, and the reader's state.
-// Not for use outside tools/inspect.
+// Not for use outside tools/readback.
 #pragma once
 
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 #include <string_view>
 

@@ -16,7 +16,7 @@
 // cannot make it large.
 #pragma once
 
-#include "tools/inspect/stream.h"
+#include "tools/readback/stream.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // word, each card and side, each header command with what it sets, the
 // magnetic tracks, each panel block with its line structure, and then every
 // fault with its offset; the JSON carries the same items as fields.
-#include "tools/inspect/report.h"
+#include "tools/readback/report.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // The checks of a whole header against what the driver always writes.
-#include "tools/inspect/reader.h"
+#include "tools/readback/reader.h"
 
 namespace zephra::inspect::detail {
 

@@ -2,8 +2,8 @@
 // the side preview combines the inks and outlines the overcoat areas, and
 // PNG files round-trip and never appear half-written.
 #include "stream_builder.h"
-#include "tools/inspect/image.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/image.h"
+#include "tools/readback/stream.h"
 
 #include <gtest/gtest.h>
 

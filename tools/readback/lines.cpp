@@ -1,8 +1,8 @@
 // The panel blocks of a side and the fitting of their lines: a block's
 // size is matched against the line sizes of both head layouts, compressed
 // or not; and the reading of a panel's lines back.
-#include "tools/inspect/reader.h"
-#include "tools/inspect/sha256.h"
+#include "tools/readback/reader.h"
+#include "tools/readback/sha256.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Panel and side pictures from decoded panel lines, and PNG files through
 // libpng's simplified interface (no setjmp error paths to guard).
-#include "tools/inspect/image.h"
+#include "tools/readback/image.h"
 
 #include <png.h>
 

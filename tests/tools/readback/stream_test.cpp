@@ -1,8 +1,8 @@
 // The stream reader on well-formed streams (structure, commands, tracks,
 // line structure, text and JSON forms) and on streams with one fault each.
 #include "stream_builder.h"
-#include "tools/inspect/report.h"
-#include "tools/inspect/stream.h"
+#include "tools/readback/report.h"
+#include "tools/readback/stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading a header: its fixed start and end, each comma command against the
 // command table, the magnetic track blocks and what each command sets.
-#include "tools/inspect/reader.h"
+#include "tools/readback/reader.h"
 
 #include <algorithm>
 #include <cstring>

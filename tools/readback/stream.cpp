@@ -5,8 +5,8 @@
 // once, front to back, with every access bounds-checked; it continues past a
 // fault only where the stream still tells where the next part begins, and
 // otherwise reports where it stops making sense.
-#include "tools/inspect/stream.h"
-#include "tools/inspect/reader.h"
+#include "tools/readback/stream.h"
+#include "tools/readback/reader.h"
 
 #include <algorithm>
 #include <cstdarg>
