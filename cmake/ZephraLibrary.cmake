@@ -34,6 +34,7 @@
 
 set(ZEPHRA_MODULE_LANGUAGE_HEADERS
     cstddef cstdint cstring climits cmath cstdio cstdarg type_traits limits utility array new
+    immintrin.h
     CACHE INTERNAL "The language headers module code may include")
 
 # zephra_external_headers(<package target or library> <header patterns>...)
