@@ -6,14 +6,13 @@
 // does not walk a line byte by byte: for 64 bytes at a time it takes one
 // bit per byte, "equal to the next byte", and from such words finds where
 // each run begins and where its last byte is with a few shifts; it then
-// writes a run or a literal stretch per step. Those steps are where the
-// time goes on real lines (dozens a line), so each writes whole words into
-// the room CompressBound leaves, past the block's own end where that room
-// allows, instead of one piece per byte; a later block overwrites what is
-// written past an end.
+// writes a literal stretch and a run per step. Those steps are where the
+// time goes on real lines (dozens a line, mostly a few bytes each), so
+// each writes a few fixed-size words instead of one piece per byte.
 //
 // The equality words are the only part with a vector form; the portable
-// form makes them eight bytes a step.
+// form makes them eight bytes a step. The rest is one body, compiled for
+// each form.
 #include "render/imaging/run_length_forms.h"
 
 #include "common/simd.h"
@@ -112,8 +111,19 @@ __attribute__((target("avx512f,avx512bw"))) void Avx512Fill(const BYTE* in, DWOR
                                                             ULONGLONG* words, DWORD count) {
     for (DWORD k = 0; k < count; ++k) {
         const DWORD base = (first + k) * 64;
-        words[k] = base + 65 <= n ? Avx512EqualityWord(in + base)
-                                  : TailEqualityWord(in, n, base, Avx512EqualityWord);
+        if (base + 65 <= n) {
+            words[k] = Avx512EqualityWord(in + base);
+        } else if (base >= n) {
+            words[k] = 0;
+        } else {
+            // The short last stretch by masked loads, which read nothing
+            // past the line; a byte compared with no next one is cleared.
+            const DWORD left = n - base;
+            const __mmask64 here = ~0ull >> (64 - left);
+            const __mmask64 next = here >> 1;
+            words[k] = _mm512_mask_cmpeq_epi8_mask(next, _mm512_maskz_loadu_epi8(here, in + base),
+                                                   _mm512_maskz_loadu_epi8(next, in + base + 1));
+        }
     }
 }
 #endif
@@ -123,158 +133,204 @@ __attribute__((target("avx512f,avx512bw"))) void Avx512Fill(const BYTE* in, DWOR
 // stores that may run past a block's end (the next block overwrites them),
 // and the code is copied out exactly: nothing is written past the code in
 // the caller's buffer (the next line goes there). The area is emptied when
-// it holds kStage bytes; one write never reaches further than a literal
-// block past that.
+// it holds kStage bytes.
 constexpr DWORD kStage = 1024;
 
-struct Writer {
-    BYTE* Out; // in Stage
-    BYTE* To;  // where Stage goes in the caller's buffer
+// The staging area, the place in it and where it goes: kept apart, so that
+// the place stays in a register while blocks are stored.
+struct Stage {
+    BYTE* Area;
+    BYTE* To;
     const BYTE* InEnd;
-    BYTE Stage[kStage + 160];
-
-    void Reserve() {
-        if (Out - Stage >= static_cast<ptrdiff_t>(kStage)) {
-            Flush();
-        }
-    }
-    void Flush() {
-        const auto n = static_cast<size_t>(Out - Stage);
-        std::memcpy(To, Stage, n);
-        To += n;
-        Out = Stage;
-    }
 };
 
+__attribute__((always_inline)) inline void Flush(Stage* s, BYTE*& o) {
+    const auto n = static_cast<size_t>(o - s->Area);
+    std::memcpy(s->To, s->Area, n);
+    s->To += n;
+    o = s->Area;
+}
+
+// Lines whose longest code fits the area (every line of a head) never
+// need it emptied on the way.
+template <bool kLong> __attribute__((always_inline)) inline void Reserve(Stage* s, BYTE*& o) {
+    if (kLong && o - s->Area >= static_cast<ptrdiff_t>(kStage)) {
+        Flush(s, o);
+    }
+}
+
 // A literal stretch: full blocks of 128 while more is left, then the rest
-// (none at all for an empty stretch).
-__attribute__((always_inline)) inline void Literals(Writer* w, const BYTE* from, DWORD count) {
+// (none at all for an empty stretch). The caller has made room for one
+// block.
+template <bool kLong>
+__attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BYTE* from,
+                                                    DWORD count) {
     for (; count > 128; count -= 128, from += 128) {
-        w->Reserve();
-        w->Out[0] = 0x7F;
-        std::memcpy(w->Out + 1, from, 128);
-        w->Out += 129;
+        o[0] = 0x7F;
+        std::memcpy(o + 1, from, 128);
+        o += 129;
+        Reserve<kLong>(s, o);
     }
-    w->Reserve();
-    // Stretches are mostly short and of every length: one fixed copy of a
-    // whole block is cheaper than choosing among shorter ones, where the
-    // line has the bytes to read.
-    w->Out[0] = static_cast<BYTE>(count - 1);
-    if (w->InEnd - from >= 128) {
-        std::memcpy(w->Out + 1, from, 128);
+    // Stretches are mostly short (a few bytes between runs) and of every
+    // length: a fixed copy of 32 bytes, and of the rest of a block for the
+    // few longer ones, is cheaper than choosing among exact pieces. A
+    // stretch near the line's end is copied as it is, for no byte past the
+    // line is read.
+    o[0] = static_cast<BYTE>(count - 1);
+    const ptrdiff_t left = s->InEnd - from;
+    if (left >= 32 && count <= 32) {
+        std::memcpy(o + 1, from, 32);
+    } else if (left >= 128) {
+        std::memcpy(o + 1, from, 128);
     } else {
-        std::memcpy(w->Out + 1, from, count);
+        std::memcpy(o + 1, from, count);
     }
-    w->Out += count + (count != 0 ? 1 : 0);
+    o += count + (count != 0 ? 1 : 0);
 }
 
 // A run: full blocks of 129 while the run goes on, then what is left (a
-// count of 1 is the header 0x00, as a one-byte literal).
-__attribute__((always_inline)) inline void Run(Writer* w, BYTE b, DWORD count) {
-    const ULONGLONG fullBlocks = (0x80u | static_cast<ULONGLONG>(b) << 8) * 0x0001000100010001ull;
+// count of 1 is the header 0x00, as a one-byte literal). The caller has
+// made room for one literal block and this.
+template <bool kLong>
+__attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD count) {
+    const ULONGLONG fullBlocks = b * 0x0100010001000100ull | 0x0080008000800080ull;
     // Eight full blocks a step, then the last one over them where it
     // belongs: no line of a head needs more than one step.
     for (; count > 129 * 8; count -= 129 * 8) {
-        w->Reserve();
-        Store8(w->Out, fullBlocks);
-        Store8(w->Out + 8, fullBlocks);
-        w->Out += 16;
+        Store8(o, fullBlocks);
+        Store8(o + 8, fullBlocks);
+        o += 16;
+        Reserve<kLong>(s, o);
     }
-    w->Reserve();
-    Store8(w->Out, fullBlocks);
-    Store8(w->Out + 8, fullBlocks);
+    Store8(o, fullBlocks);
+    Store8(o + 8, fullBlocks);
     const DWORD full = (count - 1) / 129;
     const DWORD rest = count - 129 * full;
-    w->Out[2 * full] = static_cast<BYTE>((257 - rest) & 0xFF);
-    w->Out[2 * full + 1] = b;
-    w->Out += 2 * full + 2;
+    const auto last = static_cast<WORD>(((1 - rest) & 0xFF) | static_cast<DWORD>(b) << 8);
+    std::memcpy(o + 2 * full, &last, 2);
+    o += 2 * full + 2;
 }
 
 // ---------------------------------------------------------------- the coder
 constexpr DWORD kWordsAFill = 8;
 
+// Where runs begin and where their last bytes are, for the stretches whose
+// equality words are equal[0 .. count) (equal[count] looks one stretch
+// ahead, for runs that begin in the last two bytes); carry holds the
+// previous stretch's words, for the bits that reach across.
+struct RunWords {
+    ULONGLONG Starts[kWordsAFill];
+    ULONGLONG Lasts[kWordsAFill];
+};
+
+struct Carry {
+    ULONGLONG Equal;
+    ULONGLONG Triple;
+};
+
+__attribute__((always_inline)) inline void FindRuns(const ULONGLONG* equal, DWORD count,
+                                                    Carry* carry, RunWords* runs) {
+    for (DWORD k = 0; k < count; ++k) {
+        const ULONGLONG e = equal[k];
+        // Three equal bytes from j; j begins a stretch of equal bytes when
+        // j - 1 differs from it.
+        const ULONGLONG triple = e & ((e >> 1) | (equal[k + 1] << 63));
+        const ULONGLONG stretchStart = ~((e << 1) | (carry->Equal >> 63));
+        // Every byte of a run is one of some three equal bytes: the last
+        // byte of a run is one that differs from the next (or ends the
+        // line).
+        const ULONGLONG inRun =
+            triple | (triple << 1) | (triple << 2) | (carry->Triple >> 63) | (carry->Triple >> 62);
+        runs->Starts[k] = triple & stretchStart;
+        runs->Lasts[k] = inRun & ~e;
+        carry->Equal = e;
+        carry->Triple = triple;
+    }
+}
+
+inline DWORD LowestBit(ULONGLONG m) {
+    return static_cast<DWORD>(__builtin_ctzll(m));
+}
+
 // Compiled once for each form, with the form's units, so that the fixed
 // copies use its widest stores too.
-template <EqualityFill Fill>
+template <EqualityFill Fill, bool kLong>
 __attribute__((always_inline)) inline DWORD Encode(const BYTE* in, DWORD n, BYTE* out) {
-    Writer w;
-    w.Out = w.Stage;
-    w.To = out;
-    w.InEnd = in + n;
+    // One step writes at most a literal block and a run past kStage.
+    BYTE area[kStage + 160];
+    Stage stage{area, out, in + n};
+    BYTE* o = area;
     const DWORD words = (n + 63) / 64;
-    // equal[k] is the word of stretch w0 + k; equal[count] looks one
-    // stretch ahead, for the runs that begin in the last two bytes.
     ULONGLONG equal[kWordsAFill + 1];
     if (words > 0) {
         Fill(in, n, 0, equal, 1);
     }
-    // The open literal stretch begins at literal; an open run at run.
+    Carry carry{0, 0};
+    RunWords runs;
+    // The open literal stretch begins at literal; a run that goes on into
+    // the next stretch at run.
     DWORD literal = 0;
     DWORD run = 0;
     bool inRun = false;
-    // The previous stretch's equality and triple words, for the bits that
-    // reach across.
-    ULONGLONG previousEqual = 0;
-    ULONGLONG previousTriple = 0;
     for (DWORD w0 = 0; w0 < words; w0 += kWordsAFill) {
         const DWORD count = words - w0 < kWordsAFill ? words - w0 : kWordsAFill;
         Fill(in, n, w0 + 1, equal + 1, count);
+        FindRuns(equal, count, &carry, &runs);
+        equal[0] = equal[count];
         for (DWORD k = 0; k < count; ++k) {
             const DWORD base = (w0 + k) * 64;
-            const ULONGLONG e = equal[k];
-            // Three equal bytes from j; j begins a stretch of equal bytes
-            // when j - 1 differs from it.
-            const ULONGLONG triple = e & ((e >> 1) | (equal[k + 1] << 63));
-            const ULONGLONG stretchStart = ~((e << 1) | (previousEqual >> 63));
-            // Every byte of a run is one of some three equal bytes: the last
-            // byte of a run is one that differs from the next (or ends the
-            // line).
-            const ULONGLONG inRunBytes = triple | (triple << 1) | (triple << 2) |
-                                         (previousTriple >> 63) | (previousTriple >> 62);
-            ULONGLONG starts = triple & stretchStart;
-            ULONGLONG lasts = inRunBytes & ~e;
-            previousEqual = e;
-            previousTriple = triple;
-            // Starts and last bytes alternate, a run's last byte two or more
-            // places after its start.
-            for (;;) {
-                if (!inRun) {
-                    if (starts == 0) {
-                        break;
-                    }
-                    run = base + static_cast<DWORD>(__builtin_ctzll(starts));
-                    starts &= starts - 1;
-                    Literals(&w, in + literal, run - literal);
-                    inRun = true;
-                }
+            ULONGLONG starts = runs.Starts[k];
+            ULONGLONG lasts = runs.Lasts[k];
+            // Starts and last bytes alternate, a run's last byte two or
+            // more places after its start.
+            if (inRun) {
                 if (lasts == 0) {
-                    break;
+                    continue;
                 }
-                const DWORD last = base + static_cast<DWORD>(__builtin_ctzll(lasts));
+                const DWORD last = base + LowestBit(lasts);
                 lasts &= lasts - 1;
-                Run(&w, in[run], last + 1 - run);
+                Reserve<kLong>(&stage, o);
+                Run<kLong>(&stage, o, in[run], last + 1 - run);
                 literal = last + 1;
                 inRun = false;
             }
+            while (starts != 0) {
+                const DWORD start = base + LowestBit(starts);
+                starts &= starts - 1;
+                Reserve<kLong>(&stage, o);
+                Literals<kLong>(&stage, o, in + literal, start - literal);
+                if (lasts == 0) {
+                    run = start;
+                    inRun = true;
+                    break;
+                }
+                const DWORD last = base + LowestBit(lasts);
+                lasts &= lasts - 1;
+                Run<kLong>(&stage, o, in[start], last + 1 - start);
+                literal = last + 1;
+            }
         }
-        equal[0] = equal[count];
     }
-    Literals(&w, in + literal, n - literal);
-    w.Flush();
-    return static_cast<DWORD>(w.To - out);
+    Reserve<kLong>(&stage, o);
+    Literals<kLong>(&stage, o, in + literal, n - literal);
+    Flush(&stage, o);
+    return static_cast<DWORD>(stage.To - out);
 }
 
 DWORD EncodePortable(const BYTE* in, DWORD n, BYTE* out) {
-    return Encode<PortableFill>(in, n, out);
+    return CompressBound(n) <= kStage ? Encode<PortableFill, false>(in, n, out)
+                                      : Encode<PortableFill, true>(in, n, out);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) DWORD EncodeAvx2(const BYTE* in, DWORD n, BYTE* out) {
-    return Encode<Avx2Fill>(in, n, out);
+    return CompressBound(n) <= kStage ? Encode<Avx2Fill, false>(in, n, out)
+                                      : Encode<Avx2Fill, true>(in, n, out);
 }
 
 __attribute__((target("avx512f,avx512bw"))) DWORD EncodeAvx512(const BYTE* in, DWORD n, BYTE* out) {
-    return Encode<Avx512Fill>(in, n, out);
+    return CompressBound(n) <= kStage ? Encode<Avx512Fill, false>(in, n, out)
+                                      : Encode<Avx512Fill, true>(in, n, out);
 }
 #endif
 
