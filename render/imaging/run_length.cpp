@@ -144,9 +144,30 @@ struct Stage {
     const BYTE* InEnd;
 };
 
+// The exact bytes, in fixed-size pieces (the last one ending where the
+// code ends, over bytes already copied): a line's code is copied once, and
+// a call of memcpy costs more than the copy.
+__attribute__((always_inline)) inline void CopyOut(BYTE* to, const BYTE* from, size_t n) {
+    if (n >= 32) {
+        for (size_t k = 0; k + 32 < n; k += 32) {
+            std::memcpy(to + k, from + k, 32);
+        }
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 8) {
+        for (size_t k = 0; k + 8 < n; k += 8) {
+            std::memcpy(to + k, from + k, 8);
+        }
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            to[k] = from[k];
+        }
+    }
+}
+
 __attribute__((always_inline)) inline void Flush(Stage* s, BYTE*& o) {
     const auto n = static_cast<size_t>(o - s->Area);
-    std::memcpy(s->To, s->Area, n);
+    CopyOut(s->To, s->Area, n);
     s->To += n;
     o = s->Area;
 }
@@ -182,7 +203,7 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
         std::memcpy(o + 1, from, 32);
     } else if (left >= 128) {
         std::memcpy(o + 1, from, 128);
-    } else {
+    } else if (count != 0) {
         std::memcpy(o + 1, from, count);
     }
     o += count + (count != 0 ? 1 : 0);
@@ -193,22 +214,22 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
 // made room for one literal block and this.
 template <bool kLong>
 __attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD count) {
-    const ULONGLONG fullBlocks = b * 0x0100010001000100ull | 0x0080008000800080ull;
-    // Eight full blocks a step, then the last one over them where it
-    // belongs: no line of a head needs more than one step.
-    for (; count > 129 * 8; count -= 129 * 8) {
+    // Most runs fit one block; longer ones get their full blocks in pairs.
+    if (count > 129) {
+        const ULONGLONG fullBlocks = b * 0x0100010001000100ull | 0x0080008000800080ull;
+        for (; count > 129 * 4; count -= 129 * 4) {
+            Store8(o, fullBlocks);
+            o += 8;
+            Reserve<kLong>(s, o);
+        }
+        const DWORD full = (count - 1) / 129;
         Store8(o, fullBlocks);
-        Store8(o + 8, fullBlocks);
-        o += 16;
-        Reserve<kLong>(s, o);
+        o += 2 * full;
+        count -= 129 * full;
     }
-    Store8(o, fullBlocks);
-    Store8(o + 8, fullBlocks);
-    const DWORD full = (count - 1) / 129;
-    const DWORD rest = count - 129 * full;
-    const auto last = static_cast<WORD>(((1 - rest) & 0xFF) | static_cast<DWORD>(b) << 8);
-    std::memcpy(o + 2 * full, &last, 2);
-    o += 2 * full + 2;
+    const auto last = static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+    std::memcpy(o, &last, 2);
+    o += 2;
 }
 
 // ---------------------------------------------------------------- the coder

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -167,7 +168,7 @@ TEST(RunLengthForms, RandomLinesBiasedToRuns) {
     const std::vector<Form> forms = Forms();
     Random rng{0x9E3779B97F4A7C15ull};
     std::vector<BYTE> line;
-    std::vector<BYTE> in;
+    std::vector<BYTE> in(1024);
     std::vector<BYTE> portable(CompressBound(1024));
     std::vector<BYTE> vector(CompressBound(1024));
     constexpr int kLines = 1000000;
@@ -188,11 +189,11 @@ TEST(RunLengthForms, RandomLinesBiasedToRuns) {
                 line[i++] = b;
             }
         }
-        // Exactly sized, for the address checker.
-        in.assign(line.begin(), line.end());
-        in.shrink_to_fit();
+        // At the very end of its block, for the address checker.
+        BYTE* at = in.data() + in.size() - n;
+        std::copy(line.begin(), line.end(), at);
         const auto size = static_cast<DWORD>(n);
-        const DWORD p = CompressLineAs(kRunLengthPortable, in.data(), size, portable.data());
+        const DWORD p = CompressLineAs(kRunLengthPortable, at, size, portable.data());
         if (l % 64 == 0) {
             const std::vector<uint8_t> reference = RunLengthEncode(line);
             ASSERT_EQ(std::vector<BYTE>(portable.begin(), portable.begin() + p), reference)
@@ -200,7 +201,7 @@ TEST(RunLengthForms, RandomLinesBiasedToRuns) {
             ASSERT_EQ(RunLengthDecode(reference), line) << "line " << l;
         }
         for (size_t f = 1; f < forms.size(); ++f) {
-            const DWORD v = CompressLineAs(forms[f].Id, in.data(), size, vector.data());
+            const DWORD v = CompressLineAs(forms[f].Id, at, size, vector.data());
             ASSERT_TRUE(v == p && std::memcmp(vector.data(), portable.data(), p) == 0)
                 << "line " << l << ", " << forms[f].Name;
         }
