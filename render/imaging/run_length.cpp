@@ -28,6 +28,8 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are loaded 8 at a time");
 
+constexpr ULONGLONG kEveryByte = 0x0101010101010101ull;
+constexpr ULONGLONG kHighBits = 0x8080808080808080ull;
 constexpr ULONGLONG kLowBits = 0x7F7F7F7F7F7F7F7Full;
 
 inline ULONGLONG Load8(const BYTE* p) {
@@ -46,13 +48,29 @@ inline void Store8(BYTE* p, ULONGLONG x) {
 using EqualityWord = ULONGLONG (*)(const BYTE* p);
 
 ULONGLONG PortableEqualityWord(const BYTE* p) {
+    ULONGLONG d[8];
+    ULONGLONG any = 0;
+    ULONGLONG maybeEqual = 0;
+    for (int g = 0; g < 8; ++g) {
+        d[g] = Load8(p + 8 * g) ^ Load8(p + 8 * g + 1);
+        any |= d[g];
+        // Flags at least every byte of d that is 0 (and maybe more above
+        // one): none at all means no two neighbours are equal.
+        maybeEqual |= (d[g] - kEveryByte) & ~d[g] & kHighBits;
+    }
+    // Whole planes of one byte, and noise, are common and quick.
+    if (any == 0) {
+        return ~0ull;
+    }
+    if (maybeEqual == 0) {
+        return 0;
+    }
     ULONGLONG word = 0;
     for (int g = 0; g < 8; ++g) {
-        const ULONGLONG d = Load8(p + 8 * g) ^ Load8(p + 8 * g + 1);
         // 0x80 in each byte of d that is 0, exact in every byte (no borrow
         // runs from one byte into the next), then the eight flags gathered
         // into the top byte by one product whose terms never overlap.
-        const ULONGLONG zero = ~((((d & kLowBits) + kLowBits) | d) | kLowBits);
+        const ULONGLONG zero = ~((((d[g] & kLowBits) + kLowBits) | d[g]) | kLowBits);
         word |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * g);
     }
     return word;
@@ -145,21 +163,28 @@ struct Stage {
 };
 
 // The exact bytes, in fixed-size pieces (the last one ending where the
-// code ends, over bytes already copied): a line's code is copied once, and
-// a call of memcpy costs more than the copy.
-__attribute__((always_inline)) inline void CopyOut(BYTE* to, const BYTE* from, size_t n) {
+// bytes end, over bytes already copied): a call of memcpy costs more than
+// such a copy of a line's code. The empty statement hides the loops from
+// the compiler, which would make calls of them again.
+__attribute__((always_inline)) inline void CopyExactly(BYTE* to, const BYTE* from, size_t n) {
     if (n >= 32) {
         for (size_t k = 0; k + 32 < n; k += 32) {
+            __asm__("" : "+r"(k));
             std::memcpy(to + k, from + k, 32);
         }
         std::memcpy(to + n - 32, from + n - 32, 32);
     } else if (n >= 8) {
         for (size_t k = 0; k + 8 < n; k += 8) {
+            __asm__("" : "+r"(k));
             std::memcpy(to + k, from + k, 8);
         }
         std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
     } else {
         for (size_t k = 0; k < n; ++k) {
+            __asm__("" : "+r"(k));
             to[k] = from[k];
         }
     }
@@ -167,7 +192,7 @@ __attribute__((always_inline)) inline void CopyOut(BYTE* to, const BYTE* from, s
 
 __attribute__((always_inline)) inline void Flush(Stage* s, BYTE*& o) {
     const auto n = static_cast<size_t>(o - s->Area);
-    CopyOut(s->To, s->Area, n);
+    CopyExactly(s->To, s->Area, n);
     s->To += n;
     o = s->Area;
 }
@@ -203,8 +228,8 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
         std::memcpy(o + 1, from, 32);
     } else if (left >= 128) {
         std::memcpy(o + 1, from, 128);
-    } else if (count != 0) {
-        std::memcpy(o + 1, from, count);
+    } else {
+        CopyExactly(o + 1, from, count);
     }
     o += count + (count != 0 ? 1 : 0);
 }
