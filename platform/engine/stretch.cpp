@@ -223,6 +223,56 @@ void AddRuns(LONG a, LONG b, std::vector<std::pair<LONG, LONG>>* out, On on) {
     }
 }
 
+// Target pixels [a, b) of a row, each the source pixel whose first byte is
+// at off[x - x0] of srow, copied as bytes: a stretch that changes no value
+// (a translation that passes pixels unchanged between byte formats, one
+// source pixel per target pixel) is a gather. Whole words are moved where
+// both ends have room for them: a source pixel before the last bytes of its
+// row and a target pixel before the run's last, whose extra bytes the next
+// store writes over.
+template <size_t Size>
+void GatherRunOf(const uint8_t* srow, size_t srcBytes, const uint32_t* off, uint8_t* drow, LONG a,
+                 LONG b) {
+    uint8_t* d = drow + static_cast<size_t>(a) * Size;
+    if constexpr (Size == 3) {
+        const LONG last = b - 1;
+        for (LONG x = a; x < last; ++x, d += 3) {
+            const uint32_t at = off[x - a];
+            if (at + 4 <= srcBytes) {
+                uint32_t v;
+                std::memcpy(&v, srow + at, 4);
+                std::memcpy(d, &v, 4);
+            } else {
+                std::memcpy(d, srow + at, 3);
+            }
+        }
+        std::memcpy(d, srow + off[last - a], 3);
+    } else {
+        (void)srcBytes;
+        for (LONG x = a; x < b; ++x, d += Size) {
+            std::memcpy(d, srow + off[x - a], Size);
+        }
+    }
+}
+
+void GatherRun(size_t size, const uint8_t* srow, size_t srcBytes, const uint32_t* off,
+               uint8_t* drow, LONG a, LONG b) {
+    switch (size) {
+    case 1:
+        GatherRunOf<1>(srow, srcBytes, off, drow, a, b);
+        break;
+    case 2:
+        GatherRunOf<2>(srow, srcBytes, off, drow, a, b);
+        break;
+    case 3:
+        GatherRunOf<3>(srow, srcBytes, off, drow, a, b);
+        break;
+    default:
+        GatherRunOf<4>(srow, srcBytes, off, drow, a, b);
+        break;
+    }
+}
+
 // The stretch a target row at a time. Each column's source span is found
 // once per call. A row is computed from its source rows read whole (each
 // source pixel read, translated and, in HALFTONE, decoded once) and then
@@ -244,6 +294,24 @@ class RowStretcher {
             mx_[k] = ax.Offset(c0_[k]);
         }
         vals_.resize(w);
+        // Values pass unchanged when the translation is the identity between
+        // byte formats, unless HALFTONE's decoding and encoding drops bits
+        // (the top bit of 5-5-5, the fourth byte of 32 bits).
+        const uint32_t bpp = BitsPerPixel(j.Fmt);
+        const size_t size = bpp / 8;
+        gather_ = j.Xl->Identity() && bpp >= 8 && (j.Mode != HALFTONE || bpp == 24 || bpp == 8);
+        if (gather_) {
+            // Byte offsets fit 32 bits: a surface's row does.
+            const uint64_t rowBytes = RowBytes(j.SrcFmt, j.Src->sizlBitmap.cx);
+            gather_ = rowBytes <= UINT32_MAX;
+            srcBytes_ = static_cast<size_t>(rowBytes);
+            if (gather_) {
+                off_.resize(w);
+                for (size_t k = 0; k < w; ++k) {
+                    off_[k] = static_cast<uint32_t>(static_cast<size_t>(c0_[k]) * size);
+                }
+            }
+        }
     }
 
     // Stretches the pixels of one clip rectangle, rows top down.
@@ -330,6 +398,7 @@ class RowStretcher {
         if (runs_.empty()) {
             return false;
         }
+        gatherRow_ = nullptr;
         const LONG n = shi_ - slo_;
         const Xlator& xl = *j_.Xl;
         // The target's bits of each value; a luminance to dither is kept
@@ -350,6 +419,10 @@ class RowStretcher {
                 written += b - a;
             }
             const uint8_t* srow = RowPtr(j_.Src, y0);
+            if (gather_) {
+                gatherRow_ = srow;
+                return true;
+            }
             if (n > 2 * written) {
                 // A shrink that skips most source pixels reads only those it
                 // takes, each once for the run of target pixels taking it.
@@ -492,6 +565,8 @@ class RowStretcher {
                 std::memcpy(drow + static_cast<size_t>(a) * size,
                             prev + static_cast<size_t>(a) * size,
                             static_cast<size_t>(b - a) * size);
+            } else if (gatherRow_ != nullptr) {
+                GatherRun(bpp / 8, gatherRow_, srcBytes_, off_.data() + (a - x0_), drow, a, b);
             } else {
                 WriteRow(drow, j_.Fmt, a, b - a, v);
             }
@@ -506,10 +581,14 @@ class RowStretcher {
     LONG slo_ = 0, shi_ = 0;    // the source columns of the current rectangle
     bool singleColumns_ = true; // each column takes one source column
     std::vector<std::pair<LONG, LONG>> columnRuns_, runs_;
-    std::vector<uint32_t> vals_; // the row's values, from the rectangle's left
-    std::vector<uint32_t> src_;  // one source row's translated values
-    std::vector<uint64_t> sum_;  // per source column: red, green and blue sums
-    std::vector<uint32_t> acc_;  // per source column: AND or OR
+    std::vector<uint32_t> vals_;         // the row's values, from the rectangle's left
+    std::vector<uint32_t> src_;          // one source row's translated values
+    std::vector<uint64_t> sum_;          // per source column: red, green and blue sums
+    std::vector<uint32_t> acc_;          // per source column: AND or OR
+    bool gather_ = false;                // single source pixels are copied as bytes
+    std::vector<uint32_t> off_;          // each column's source pixel as a byte offset
+    size_t srcBytes_ = 0;                // the bytes of a source row's pixels
+    const uint8_t* gatherRow_ = nullptr; // the source row of the row to gather
 };
 
 } // namespace
