@@ -7,8 +7,13 @@
 // 4 x 4 ordered dither; into a 4 or 8-bit target, whose palette the engine
 // does not know, it samples as COLORONCOLOR). A stretch mask leaves the
 // target pixels whose mask bit is 0. Colour adjustment is not applied.
+#include "common/simd.h"
 #include "platform/engine/raster.h"
 #include "win_error.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -273,6 +278,83 @@ void GatherRun(size_t size, const uint8_t* srow, size_t srcBytes, const uint32_t
     }
 }
 
+// The gather 64 target bytes at a time, for a row whose every 64 bytes
+// (from the area's left edge) take their source bytes from a window of 128:
+// per block, the window's start, the byte each target byte takes from it,
+// and which of the window's bytes lie inside the source row (the rest are
+// never read).
+struct GatherBlocks {
+    std::vector<uint32_t> Base;
+    std::vector<uint8_t> Index;   // 64 a block
+    std::vector<uint64_t> Inside; // two a block: the window's low and high 64 bytes
+};
+
+// The blocks of a row of pixels of size bytes taking the source bytes at
+// off, false when a block's source bytes spread wider than the window (a
+// shrink by about two or more). Pixels without a source pixel (taken[k]
+// false) are never written and take no part.
+bool MakeGatherBlocks(const std::vector<uint32_t>& off, const std::vector<bool>& taken, size_t size,
+                      size_t srcBytes, GatherBlocks* g) {
+    const size_t bytes = off.size() * size;
+    const size_t blocks = (bytes + 63) / 64;
+    g->Base.assign(blocks, 0);
+    g->Index.assign(blocks * 64, 0);
+    g->Inside.assign(blocks * 2, 0);
+    const auto source = [&](size_t t) { return off[t / size] + static_cast<uint32_t>(t % size); };
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t first = b * 64, end = std::min(bytes, first + 64);
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t t = first; t < end; ++t) {
+            if (taken[t / size]) {
+                lo = std::min(lo, source(t));
+                hi = std::max(hi, source(t));
+            }
+        }
+        if (lo > hi) {
+            continue; // nothing of the block is ever written
+        }
+        if (hi - lo >= 128) {
+            return false;
+        }
+        g->Base[b] = lo;
+        for (size_t t = first; t < end; ++t) {
+            if (taken[t / size]) {
+                g->Index[t] = static_cast<uint8_t>(source(t) - lo);
+            }
+        }
+        const size_t inside = srcBytes - lo;
+        g->Inside[2 * b] = inside >= 64 ? ~uint64_t{0} : (uint64_t{1} << inside) - 1;
+        g->Inside[2 * b + 1] = inside >= 128 ? ~uint64_t{0}
+                               : inside > 64 ? (uint64_t{1} << (inside - 64)) - 1
+                                             : 0;
+    }
+    return true;
+}
+
+// The bits [lo, hi) of a 64-bit mask, 0 <= lo < hi <= 64.
+inline uint64_t BitRange(size_t lo, size_t hi) {
+    const uint64_t below = hi >= 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+    return below & ~((uint64_t{1} << lo) - 1);
+}
+
+#if defined(__x86_64__)
+// Target bytes [r0, r1) of the area's row at row, from srow.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+GatherBytesVbmi(const GatherBlocks& g, const uint8_t* srow, uint8_t* row, size_t r0, size_t r1) {
+    for (size_t b = r0 / 64; b * 64 < r1; ++b) {
+        const size_t first = b * 64;
+        const uint8_t* window = srow + g.Base[b];
+        const __m512i low = _mm512_maskz_loadu_epi8(g.Inside[2 * b], window);
+        const __m512i high = _mm512_maskz_loadu_epi8(g.Inside[2 * b + 1], window + 64);
+        const __m512i index = _mm512_loadu_si512(g.Index.data() + first);
+        const __m512i v = _mm512_permutex2var_epi8(low, index, high);
+        const uint64_t keep =
+            BitRange(std::max(r0, first) - first, std::min(r1, first + 64) - first);
+        _mm512_mask_storeu_epi8(row + first, keep, v);
+    }
+}
+#endif
+
 // The stretch a target row at a time. Each column's source span is found
 // once per call. A row is computed from its source rows read whole (each
 // source pixel read, translated and, in HALFTONE, decoded once) and then
@@ -310,6 +392,15 @@ class RowStretcher {
                 for (size_t k = 0; k < w; ++k) {
                     off_[k] = static_cast<uint32_t>(static_cast<size_t>(c0_[k]) * size);
                 }
+#if defined(__x86_64__)
+                if (ImagingSimd().Avx512 && w > 0) {
+                    std::vector<bool> taken(w);
+                    for (size_t k = 0; k < w; ++k) {
+                        taken[k] = c0_[k] < c1_[k];
+                    }
+                    vectorGather_ = MakeGatherBlocks(off_, taken, size, srcBytes_, &blocks_);
+                }
+#endif
             }
         }
     }
@@ -566,7 +657,16 @@ class RowStretcher {
                             prev + static_cast<size_t>(a) * size,
                             static_cast<size_t>(b - a) * size);
             } else if (gatherRow_ != nullptr) {
-                GatherRun(bpp / 8, gatherRow_, srcBytes_, off_.data() + (a - x0_), drow, a, b);
+                const size_t size = bpp / 8;
+#if defined(__x86_64__)
+                if (vectorGather_) {
+                    GatherBytesVbmi(blocks_, gatherRow_, drow + static_cast<size_t>(x0_) * size,
+                                    static_cast<size_t>(a - x0_) * size,
+                                    static_cast<size_t>(b - x0_) * size);
+                    continue;
+                }
+#endif
+                GatherRun(size, gatherRow_, srcBytes_, off_.data() + (a - x0_), drow, a, b);
             } else {
                 WriteRow(drow, j_.Fmt, a, b - a, v);
             }
@@ -589,6 +689,8 @@ class RowStretcher {
     std::vector<uint32_t> off_;          // each column's source pixel as a byte offset
     size_t srcBytes_ = 0;                // the bytes of a source row's pixels
     const uint8_t* gatherRow_ = nullptr; // the source row of the row to gather
+    bool vectorGather_ = false;          // the gather goes 64 bytes at a time
+    GatherBlocks blocks_;
 };
 
 } // namespace
