@@ -174,7 +174,11 @@ void TimeCards(benchmark::State& state, bool (Printer::*step)()) {
         return;
     }
     double cardSeconds = 0;
+    // Every card is the same: its bytes are counted once, since copying
+    // them out of the sink for every card would fault a fresh block of
+    // pages in between the timed cards.
     size_t bytes = 0;
+    bool counted = false;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!(printer.*step)()) {
@@ -184,7 +188,10 @@ void TimeCards(benchmark::State& state, bool (Printer::*step)()) {
         const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
         cardSeconds += d.count();
         state.PauseTiming();
-        bytes += printer.Sink().Bytes().size();
+        if (!counted) {
+            bytes = printer.Sink().Bytes().size();
+            counted = true;
+        }
         printer.Sink().Clear();
         state.ResumeTiming();
     }
@@ -193,8 +200,7 @@ void TimeCards(benchmark::State& state, bool (Printer::*step)()) {
     state.counters["cards_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_page_copy"] = perCard / copy;
-    state.counters["bytes_per_card"] =
-        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["bytes_per_card"] = static_cast<double>(bytes);
 }
 void FlowTwoSidedCard(benchmark::State& state) {
     TimeCards(state, &Printer::Card);
