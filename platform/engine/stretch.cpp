@@ -290,24 +290,26 @@ struct GatherBlocks {
 };
 
 // The blocks of a row of pixels of size bytes taking the source bytes at
-// off, false when a block's source bytes spread wider than the window (a
+// off, false when a block's source pixels spread wider than the window (a
 // shrink by about two or more). Pixels without a source pixel (taken[k]
-// false) are never written and take no part.
-bool MakeGatherBlocks(const std::vector<uint32_t>& off, const std::vector<bool>& taken, size_t size,
-                      size_t srcBytes, GatherBlocks* g) {
+// 0) are never written and take no part.
+bool MakeGatherBlocks(const std::vector<uint32_t>& off, const std::vector<uint8_t>& taken,
+                      size_t size, size_t srcBytes, GatherBlocks* g) {
     const size_t bytes = off.size() * size;
     const size_t blocks = (bytes + 63) / 64;
     g->Base.assign(blocks, 0);
     g->Index.assign(blocks * 64, 0);
     g->Inside.assign(blocks * 2, 0);
-    const auto source = [&](size_t t) { return off[t / size] + static_cast<uint32_t>(t % size); };
     for (size_t b = 0; b < blocks; ++b) {
         const size_t first = b * 64, end = std::min(bytes, first + 64);
+        // The pixels with a byte in the block, the first and last maybe
+        // only in part.
+        const size_t k0 = first / size, k1 = (end - 1) / size;
         uint32_t lo = UINT32_MAX, hi = 0;
-        for (size_t t = first; t < end; ++t) {
-            if (taken[t / size]) {
-                lo = std::min(lo, source(t));
-                hi = std::max(hi, source(t));
+        for (size_t k = k0; k <= k1; ++k) {
+            if (taken[k] != 0) {
+                lo = std::min(lo, off[k]);
+                hi = std::max(hi, off[k] + static_cast<uint32_t>(size) - 1);
             }
         }
         if (lo > hi) {
@@ -317,9 +319,13 @@ bool MakeGatherBlocks(const std::vector<uint32_t>& off, const std::vector<bool>&
             return false;
         }
         g->Base[b] = lo;
-        for (size_t t = first; t < end; ++t) {
-            if (taken[t / size]) {
-                g->Index[t] = static_cast<uint8_t>(source(t) - lo);
+        for (size_t k = k0; k <= k1; ++k) {
+            if (taken[k] == 0) {
+                continue;
+            }
+            const size_t from = std::max(first, k * size), to = std::min(end, (k + 1) * size);
+            for (size_t t = from; t < to; ++t) {
+                g->Index[t] = static_cast<uint8_t>(off[k] + (t - k * size) - lo);
             }
         }
         const size_t inside = srcBytes - lo;
@@ -394,9 +400,9 @@ class RowStretcher {
                 }
 #if defined(__x86_64__)
                 if (ImagingSimd().Avx512 && w > 0) {
-                    std::vector<bool> taken(w);
+                    std::vector<uint8_t> taken(w);
                     for (size_t k = 0; k < w; ++k) {
-                        taken[k] = c0_[k] < c1_[k];
+                        taken[k] = c0_[k] < c1_[k] ? 1 : 0;
                     }
                     vectorGather_ = MakeGatherBlocks(off_, taken, size, srcBytes_, &blocks_);
                 }
