@@ -42,49 +42,55 @@ struct Extras {
     bool Clipped;
 };
 
-// One stretch of shape in fmt with mode, source and target filled from
-// seed (the mask and the clip too); the target's bits afterwards.
+// The source and target of a shape in fmt, their bytes (padding too) from
+// seed; the generator goes on for what else the stretch needs.
+struct Surfaces {
+    Surfaces(const Shape& s, ULONG fmt, uint32_t seed)
+        : Rng(seed), Src(s.SrcW, s.SrcH, fmt, s.BottomUp ? 0 : BMF_TOPDOWN),
+          Dst(s.DstW, s.DstH, fmt, s.BottomUp ? 0 : BMF_TOPDOWN) {
+        RandomBytes(Rng, Src.so());
+        RandomBytes(Rng, Dst.so());
+    }
+    std::vector<uint8_t> Target() {
+        const auto* bits = static_cast<const uint8_t*>(Dst.so()->pvBits);
+        return std::vector<uint8_t>(bits, bits + Dst.so()->cjBits);
+    }
+    std::mt19937 Rng;
+    Bitmap Src, Dst;
+};
+
+// One stretch of shape in fmt with mode, from surfaces filled from seed
+// (the mask and the clip too); the target's bits afterwards.
 std::vector<uint8_t> Stretch(const Shape& s, ULONG fmt, ULONG mode, uint32_t seed, Extras extras,
                              bool portable) {
-    std::mt19937 rng(seed);
-    const FLONG fl = s.BottomUp ? 0 : BMF_TOPDOWN;
-    Bitmap src(s.SrcW, s.SrcH, fmt, fl);
-    Bitmap dst(s.DstW, s.DstH, fmt, fl);
-    RandomBytes(rng, src.so());
-    RandomBytes(rng, dst.so());
+    Surfaces on(s, fmt, seed);
     std::optional<Bitmap> mask;
     if (extras.Masked) {
         mask.emplace(s.SrcW, s.SrcH, BMF_1BPP);
-        RandomBytes(rng, mask->so());
+        RandomBytes(on.Rng, mask->so());
     }
     std::optional<ClipRegion> clip;
     if (extras.Clipped) {
-        const LONG l = static_cast<LONG>(rng() % static_cast<uint32_t>(s.DstW));
-        const LONG t = static_cast<LONG>(rng() % static_cast<uint32_t>(s.DstH));
+        const LONG l = static_cast<LONG>(on.Rng() % static_cast<uint32_t>(s.DstW));
+        const LONG t = static_cast<LONG>(on.Rng() % static_cast<uint32_t>(s.DstH));
         clip.emplace(std::vector<RECTL>{{l, t, s.DstW, s.DstH}, {0, 0, l / 2 + 1, s.DstH}});
     }
     ColourXlate xlate = ColourXlate::Trivial();
     RECTL d = s.Dest, r = s.Source;
     UsePortableImaging(portable ? TRUE : FALSE);
-    const BOOL ok =
-        EngStretchBlt(dst.so(), src.so(), mask ? mask->so() : nullptr, clip ? clip->Get() : nullptr,
-                      xlate.Get(), nullptr, nullptr, &d, &r, nullptr, mode);
+    const BOOL ok = EngStretchBlt(on.Dst.so(), on.Src.so(), mask ? mask->so() : nullptr,
+                                  clip ? clip->Get() : nullptr, xlate.Get(), nullptr, nullptr, &d,
+                                  &r, nullptr, mode);
     UsePortableImaging(FALSE);
     EXPECT_TRUE(ok);
-    const auto* bits = static_cast<const uint8_t*>(dst.so()->pvBits);
-    return std::vector<uint8_t>(bits, bits + dst.so()->cjBits);
+    return on.Target();
 }
 
 // Nearest-pixel sampling of an unmasked, unclipped COLORONCOLOR stretch:
 // target pixel i of n takes source pixel (2i + 1) m / 2n, mirrored when one
 // rectangle runs backwards; pixels off either surface stay as they were.
 std::vector<uint8_t> Nearest(const Shape& s, ULONG fmt, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const FLONG fl = s.BottomUp ? 0 : BMF_TOPDOWN;
-    Bitmap src(s.SrcW, s.SrcH, fmt, fl);
-    Bitmap dst(s.DstW, s.DstH, fmt, fl);
-    RandomBytes(rng, src.so());
-    RandomBytes(rng, dst.so());
+    Surfaces on(s, fmt, seed);
     const auto axis = [](LONG dlo, LONG dhi, LONG slo, LONG shi, LONG t, LONG* c) {
         const bool flip = (dlo > dhi) != (slo > shi);
         const int64_t d0 = std::min(dlo, dhi), n = std::abs(int64_t{dhi} - dlo);
@@ -103,12 +109,11 @@ std::vector<uint8_t> Nearest(const Shape& s, ULONG fmt, uint32_t seed) {
             if (axis(s.Dest.left, s.Dest.right, s.Source.left, s.Source.right, x, &sx) &&
                 axis(s.Dest.top, s.Dest.bottom, s.Source.top, s.Source.bottom, y, &sy) && sx >= 0 &&
                 sx < s.SrcW && sy >= 0 && sy < s.SrcH) {
-                dst.Set(x, y, src.At(sx, sy));
+                on.Dst.Set(x, y, on.Src.At(sx, sy));
             }
         }
     }
-    const auto* bits = static_cast<const uint8_t*>(dst.so()->pvBits);
-    return std::vector<uint8_t>(bits, bits + dst.so()->cjBits);
+    return on.Target();
 }
 
 // A rectangle of extent w by h (negative: backwards) at (x, y).
