@@ -232,16 +232,31 @@ void AddRuns(LONG a, LONG b, std::vector<std::pair<LONG, LONG>>* out, On on) {
 // at off[x - x0] of srow, copied as bytes: a stretch that changes no value
 // (a translation that passes pixels unchanged between byte formats, one
 // source pixel per target pixel) is a gather. Whole words are moved where
-// both ends have room for them: a source pixel before the last bytes of its
-// row and a target pixel before the run's last, whose extra bytes the next
-// store writes over.
+// both ends have room for them: source pixels before the last bytes of
+// their row, and target pixels with more of the run after them, whose
+// extra bytes the next store writes over; 3-byte pixels go two to a store,
+// since the stores are what the loop waits for.
 template <size_t Size>
 void GatherRunOf(const uint8_t* srow, size_t srcBytes, const uint32_t* off, uint8_t* drow, LONG a,
                  LONG b) {
     uint8_t* d = drow + static_cast<size_t>(a) * Size;
     if constexpr (Size == 3) {
         const LONG last = b - 1;
-        for (LONG x = a; x < last; ++x, d += 3) {
+        LONG x = a;
+        // Two pixels a store while a pixel after them takes the store's
+        // last two bytes.
+        for (; x + 2 < b; x += 2, d += 6) {
+            const uint32_t at0 = off[x - a], at1 = off[x + 1 - a];
+            if (at0 + 4 > srcBytes || at1 + 4 > srcBytes) {
+                break;
+            }
+            uint32_t p0, p1;
+            std::memcpy(&p0, srow + at0, 4);
+            std::memcpy(&p1, srow + at1, 4);
+            const uint64_t v = (p0 & 0xFFFFFFu) | (static_cast<uint64_t>(p1) << 24);
+            std::memcpy(d, &v, 8);
+        }
+        for (; x < last; ++x, d += 3) {
             const uint32_t at = off[x - a];
             if (at + 4 <= srcBytes) {
                 uint32_t v;
