@@ -404,7 +404,8 @@ class RowStretcher {
         const size_t size = bpp / 8;
         gather_ = j.Xl->Identity() && bpp >= 8 && (j.Mode != HALFTONE || bpp == 24 || bpp == 8);
         if (gather_) {
-            // Byte offsets fit 32 bits: a surface's row does.
+            // Byte offsets are held in 32 bits; a source row longer than
+            // that takes the value loop.
             const uint64_t rowBytes = RowBytes(j.SrcFmt, j.Src->sizlBitmap.cx);
             gather_ = rowBytes <= UINT32_MAX;
             srcBytes_ = static_cast<size_t>(rowBytes);
