@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -181,34 +182,33 @@ void WithMinimum(benchmark::internal::Benchmark* b) {
     b->ArgNames({"portable"})->Arg(0)->Arg(1);
 }
 
-// The lines of a whole side, interleaved (seven planes of 96 bytes) or
-// linear head (six of 84).
-void SideInterleaved(benchmark::State& state) {
-    static const std::vector<Lines> side = SideLines(false);
-    Code(state, side);
-}
-BENCHMARK(SideInterleaved)->Apply(WithMinimum);
-void SideLinear(benchmark::State& state) {
-    static const std::vector<Lines> side = SideLines(true);
-    Code(state, side);
-}
-BENCHMARK(SideLinear)->Apply(WithMinimum);
-
-void BlankLines(benchmark::State& state) {
-    static const std::vector<Lines> lines = MadeUpLines(0);
-    Code(state, lines);
-}
-BENCHMARK(BlankLines)->Apply(WithMinimum);
-void NoiseLines(benchmark::State& state) {
-    static const std::vector<Lines> lines = MadeUpLines(1);
-    Code(state, lines);
-}
-BENCHMARK(NoiseLines)->Apply(WithMinimum);
-void ShortRunLines(benchmark::State& state) {
-    static const std::vector<Lines> lines = MadeUpLines(2);
-    Code(state, lines);
-}
-BENCHMARK(ShortRunLines)->Apply(WithMinimum);
+// Each set of lines under its name, in either form: the lines of a whole
+// side for the interleaved head (seven planes of 96 bytes a line) and the
+// linear one (six of 84), and the made-up lines.
+const bool registered = [] {
+    const struct {
+        const char* Name;
+        std::vector<Lines> (*Make)();
+    } sets[] = {
+        {"SideInterleaved", [] { return SideLines(false); }},
+        {"SideLinear", [] { return SideLines(true); }},
+        {"BlankLines", [] { return MadeUpLines(0); }},
+        {"NoiseLines", [] { return MadeUpLines(1); }},
+        {"ShortRunLines", [] { return MadeUpLines(2); }},
+    };
+    // Made on first use, once each: a set's lines outlive its runs.
+    static std::vector<Lines> made[std::size(sets)];
+    for (size_t k = 0; k < std::size(sets); ++k) {
+        auto make = sets[k].Make;
+        benchmark::RegisterBenchmark(sets[k].Name, [make, k](benchmark::State& state) {
+            if (made[k].empty()) {
+                made[k] = make();
+            }
+            Code(state, made[k]);
+        })->Apply(WithMinimum);
+    }
+    return true;
+}();
 
 } // namespace
 
