@@ -239,7 +239,7 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
 // made room for one literal block and this.
 template <bool kLong>
 __attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD count) {
-    // Most runs fit one block; longer ones get their full blocks in pairs.
+    // Most runs fit one block; longer ones get four full blocks a store.
     if (count > 129) {
         const ULONGLONG fullBlocks = b * 0x0100010001000100ull | 0x0080008000800080ull;
         for (; count > 129 * 4; count -= 129 * 4) {
