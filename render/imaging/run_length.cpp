@@ -258,7 +258,7 @@ __attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD
 }
 
 // ---------------------------------------------------------------- the coder
-constexpr DWORD kWordsAFill = 8;
+constexpr DWORD kWordsAFill = 16;
 
 // Where runs begin and where their last bytes are, for the stretches whose
 // equality words are equal[0 .. count) (equal[count] looks one stretch
