@@ -1,10 +1,16 @@
-// Turning the page bitmaps: by 180 degrees in place, and a quarter turn
-// through a transposed copy for a back side printed in the other
-// orientation.
+// Turning the page bitmaps: by 180 degrees in place, the transposed copy,
+// and the quarter turn of a back side printed in the other orientation,
+// which writes the turned square onto the page from a copy of the part it
+// reads.
+#include "common/simd.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -286,56 +292,232 @@ BYTE* TransposedBits(BITMAPINFOHEADER* block) {
            ColourTableEntries(block->biBitCount) * sizeof(RGBQUAD);
 }
 
+namespace {
+
+// ------------------------------------------------------------ quarter turn
+// The turned square of a page: page (row r, pixel c) for r, c below m is
+// the source square's (row c, pixel m - 1 - r), where the source square is
+// the m pixels at the end of the first m rows (the columns the transposed
+// page's first m rows come from), copied aside with stride 3 m.
+
+// The portable form, in 16 x 16 tiles so that the rows a tile reads and the
+// rows it writes stay in the cache while it is done.
+void TurnSquarePortable(const BYTE* square, LONG m, BYTE* page, LONG pageStride) {
+    const size_t squareStride = static_cast<size_t>(m) * 3;
+    for (LONG r0 = 0; r0 < m; r0 += kBand) {
+        const LONG r1 = m - r0 < kBand ? m : r0 + kBand;
+        for (LONG c0 = 0; c0 < m; c0 += kBand) {
+            const LONG c1 = m - c0 < kBand ? m : c0 + kBand;
+            for (LONG r = r0; r < r1; ++r) {
+                BYTE* to = page + static_cast<ptrdiff_t>(r) * pageStride;
+                const BYTE* from = square + static_cast<size_t>(m - 1 - r) * 3;
+                for (LONG c = c0; c < c1; ++c) {
+                    std::memcpy(to + c * 3, from + static_cast<size_t>(c) * squareStride, 3);
+                }
+            }
+        }
+    }
+}
+
+#if defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// Sixteen registers of sixteen dwords transposed: at each step pairs of
+// registers exchange their off-diagonal halves, quarters, pairs and single
+// lanes.
+// keep[s] and take[s]: the lanes the lower and the upper register of a pair
+// take at the step that exchanges blocks of 8 >> s lanes.
+struct TransposeSteps {
+    int Keep[4][16];
+    int Take[4][16];
+    constexpr TransposeSteps() : Keep(), Take() {
+        for (int s = 0; s < 4; ++s) {
+            const int b = 8 >> s;
+            for (int l = 0; l < 16; ++l) {
+                Keep[s][l] = (l & b) != 0 ? 16 + (l ^ b) : l;
+                Take[s][l] = (l & b) != 0 ? 16 + l : (l ^ b);
+            }
+        }
+    }
+};
+alignas(64) constexpr TransposeSteps kTransposeSteps;
+
+ZEPHRA_AVX512 inline void Transpose16(__m512i x[16], const __m512i keep[4], const __m512i take[4]) {
+    for (int s = 0; s < 4; ++s) {
+        const int b = 8 >> s;
+        for (int i = 0; i < 16; ++i) {
+            if ((i & b) != 0) {
+                continue;
+            }
+            const __m512i a = x[i];
+            const __m512i c = x[i ^ b];
+            x[i] = _mm512_permutex2var_epi32(a, keep[s], c);
+            x[i ^ b] = _mm512_permutex2var_epi32(a, take[s], c);
+        }
+    }
+}
+
+// Tiles of 16 x 16 pixels: sixteen rows of the source square are widened
+// to a pixel per dword, transposed in registers and narrowed again into
+// sixteen page rows. A tile at the square's edge loads and stores only its
+// own bytes.
+ZEPHRA_AVX512 void TurnSquareAvx512(const BYTE* square, LONG m, BYTE* page, LONG pageStride) {
+    const size_t squareStride = static_cast<size_t>(m) * 3;
+    alignas(64) BYTE widen[64];  // byte 4 j + k: byte k of pixel j
+    alignas(64) BYTE narrow[64]; // byte 3 j + k: byte k of dword j
+    for (int i = 0; i < 64; ++i) {
+        widen[i] = static_cast<BYTE>((i / 4) * 3 + (i % 4 < 3 ? i % 4 : 2));
+        narrow[i] = static_cast<BYTE>(i < 48 ? (i / 3) * 4 + i % 3 : 0);
+    }
+    const __m512i widenIndex = _mm512_load_si512(widen);
+    const __m512i narrowIndex = _mm512_load_si512(narrow);
+    __m512i keep[4];
+    __m512i take[4];
+    for (int step = 0; step < 4; ++step) {
+        keep[step] = _mm512_loadu_si512(kTransposeSteps.Keep[step]);
+        take[step] = _mm512_loadu_si512(kTransposeSteps.Take[step]);
+    }
+    for (LONG r0 = 0; r0 < m; r0 += 16) {
+        // Page rows r0 .. r0 + rows - 1 take the source pixels from q0 on,
+        // in reverse: dword lane j becomes page row r0 + rows - 1 - j.
+        const LONG rows = m - r0 < 16 ? m - r0 : 16;
+        const size_t q0 = static_cast<size_t>(m - r0 - rows);
+        const __mmask64 loadMask = (1ull << (3 * rows)) - 1;
+        for (LONG c0 = 0; c0 < m; c0 += 16) {
+            const LONG columns = m - c0 < 16 ? m - c0 : 16;
+            __m512i x[16];
+            for (int i = 0; i < 16; ++i) {
+                x[i] = i < columns ? _mm512_permutexvar_epi8(
+                                         widenIndex,
+                                         _mm512_maskz_loadu_epi8(
+                                             loadMask, square + (c0 + i) * squareStride + q0 * 3))
+                                   : _mm512_setzero_si512();
+            }
+            Transpose16(x, keep, take);
+            const __mmask64 storeMask = (1ull << (3 * columns)) - 1;
+            for (LONG j = 0; j < rows; ++j) {
+                BYTE* to = page + static_cast<ptrdiff_t>(r0 + rows - 1 - j) * pageStride + c0 * 3;
+                _mm512_mask_storeu_epi8(to, storeMask, _mm512_permutexvar_epi8(narrowIndex, x[j]));
+            }
+        }
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+void TurnSquare(const BYTE* square, LONG m, BYTE* page, LONG pageStride) {
+#if defined(__x86_64__)
+    if (ImagingSimd().Avx512) {
+        TurnSquareAvx512(square, m, page, pageStride);
+        return;
+    }
+#endif
+    TurnSquarePortable(square, m, page, pageStride);
+}
+
+// Eight pixels of a 1-bit row from column x0 on, the first in the top bit;
+// columns before 0 read as 0. Only bytes holding those pixels are read.
+inline unsigned EightBits(const BYTE* row, LONG x0) {
+    if (x0 < 0) {
+        return static_cast<unsigned>(row[0] >> -x0);
+    }
+    const int shift = static_cast<int>(x0 & 7);
+    const BYTE* p = row + (x0 >> 3);
+    if (shift == 0) {
+        return p[0];
+    }
+    return ((static_cast<unsigned>(p[0]) << 8 | p[1]) >> (8 - shift)) & 0xFFu;
+}
+
+// The block's pixels as a bit matrix: byte i of x is the eight source
+// pixels of its row i; the result is byte a of the turned block, whose bit
+// 7 - i is bit a of byte i.
+inline BYTE TurnedByte(ULONGLONG x, int a) {
+    return static_cast<BYTE>((((x >> a) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
+
+// A pool block for a copy the turn overwrites entirely: not cleared.
+BYTE* ScratchBlock(ULONGLONG bytes) {
+    if (bytes == 0 || bytes > 0xFFFFFFFFull) {
+        return nullptr;
+    }
+    return static_cast<BYTE*>(EngAllocMem(0, static_cast<ULONG>(bytes), kPoolTag));
+}
+
+} // namespace
+
 void TurnColourPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
     if (!UsablePage(info, bits, 24)) {
         return;
     }
-    BITMAPINFOHEADER* turned = TransposeBitmap(info, bits);
-    if (turned == nullptr) {
+    const LONG w = info->biWidth;
+    const LONG h = info->biHeight;
+    const LONG m = w < h ? w : h;
+    const LONG pageStride = BitmapStride(w, 24);
+    const size_t squareStride = static_cast<size_t>(m) * 3;
+    BYTE* square = ScratchBlock(static_cast<ULONGLONG>(squareStride) * static_cast<ULONGLONG>(m));
+    if (square == nullptr) {
         return;
     }
-    const LONG m = info->biWidth < info->biHeight ? info->biWidth : info->biHeight;
-    const LONG pageStride = BitmapStride(info->biWidth, 24);
-    const LONG turnedStride = BitmapStride(turned->biWidth, 24);
-    const BYTE* from = TransposedBits(turned);
-    std::memset(bits, 0xFF, static_cast<size_t>(pageStride) * static_cast<size_t>(info->biHeight));
-    // Only the m pixels of each row: T's own row padding must not land on
-    // the page as a dark column next to the square.
-    for (LONG r = 0; r < m; ++r) {
-        std::memcpy(bits + static_cast<ptrdiff_t>(r) * pageStride,
-                    from + static_cast<ptrdiff_t>(r) * turnedStride, static_cast<size_t>(m) * 3);
+    for (LONG c = 0; c < m; ++c) {
+        std::memcpy(square + c * squareStride,
+                    bits + static_cast<ptrdiff_t>(c) * pageStride + (w - m) * 3, squareStride);
     }
-    PoolFree(turned);
+    // Beyond the square's m pixels each row is white, padding included (a
+    // dark column of padding must not show next to the square), and so are
+    // the rows below it.
+    for (LONG r = 0; r < m; ++r) {
+        std::memset(bits + static_cast<ptrdiff_t>(r) * pageStride + squareStride, 0xFF,
+                    static_cast<size_t>(pageStride) - squareStride);
+    }
+    std::memset(bits + static_cast<ptrdiff_t>(m) * pageStride, 0xFF,
+                static_cast<size_t>(pageStride) * static_cast<size_t>(h - m));
+    TurnSquare(square, m, bits, pageStride);
+    EngFreeMem(square);
 }
 
 void TurnBlackPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
     if (!UsablePage(info, bits, 1)) {
         return;
     }
-    BITMAPINFOHEADER* turned = TransposeBitmap(info, bits);
-    if (turned == nullptr) {
+    const LONG w = info->biWidth;
+    const LONG h = info->biHeight;
+    const LONG m = w < h ? w : h;
+    const LONG pageStride = BitmapStride(w, 1);
+    const size_t pageBytes = static_cast<size_t>(pageStride) * static_cast<size_t>(h);
+    BYTE* source = ScratchBlock(pageBytes);
+    if (source == nullptr) {
         return;
     }
-    const LONG m = info->biWidth < info->biHeight ? info->biWidth : info->biHeight;
-    const LONG pageStride = BitmapStride(info->biWidth, 1);
-    const LONG tw = turned->biWidth;
-    const LONG turnedStride = BitmapStride(tw, 1);
-    BYTE* from = TransposedBits(turned);
-    // T's bits beyond its width are made white before rows are copied.
-    for (LONG r = 0; r < turned->biHeight; ++r) {
-        BYTE* row = from + static_cast<ptrdiff_t>(r) * turnedStride;
-        if ((tw & 7) != 0) {
-            row[tw >> 3] = static_cast<BYTE>(row[tw >> 3] | (0xFFu >> (tw & 7)));
-        }
-        for (LONG i = (tw + 7) / 8; i < turnedStride; ++i) {
-            row[i] = 0xFF;
+    std::memcpy(source, bits, pageBytes);
+    std::memset(bits, 0xFF, pageBytes);
+    // Row r of the square is the transposed page's row r in whole 32-bit
+    // words: source column w - 1 - r down the rows, then white where the
+    // transposed page has no pixels (below its h); words past the square
+    // stay white.
+    const LONG rowBytes = (m + 31) / 32 * 4;
+    for (LONG r0 = 0; r0 < m; r0 += 8) {
+        const int rows = m - r0 < 8 ? static_cast<int>(m - r0) : 8;
+        const LONG x0 = w - 8 - r0; // source column of block row 7
+        for (LONG k = 0; k < rowBytes; ++k) {
+            ULONGLONG x = 0;
+            for (int i = 0; i < 8; ++i) {
+                const LONG c = k * 8 + i;
+                const unsigned eight =
+                    c < h ? EightBits(source + static_cast<ptrdiff_t>(c) * pageStride, x0) : 0xFFu;
+                x |= static_cast<ULONGLONG>(eight) << (8 * i);
+            }
+            for (int a = 0; a < rows; ++a) {
+                bits[static_cast<ptrdiff_t>(r0 + a) * pageStride + k] = TurnedByte(x, a);
+            }
         }
     }
-    std::memset(bits, 0xFF, static_cast<size_t>(pageStride) * static_cast<size_t>(info->biHeight));
-    const size_t rowBytes = static_cast<size_t>((m + 31) / 32) * 4;
-    for (LONG r = 0; r < m; ++r) {
-        std::memcpy(bits + static_cast<ptrdiff_t>(r) * pageStride,
-                    from + static_cast<ptrdiff_t>(r) * turnedStride, rowBytes);
-    }
-    PoolFree(turned);
+    EngFreeMem(source);
 }
