@@ -246,8 +246,17 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
             p[2] = levels[static_cast<size_t>(y)];
         }
     }
-    for (const LONG m : {-80, 333}) {
-        const LONG matrix[9] = {m, 0, 0, 144, 0, 0, 0, 112, 0};
+    // The default matrix and random ones of growing scale, where the
+    // rounding of each step decides more of the truncated results.
+    std::mt19937 rng(7);
+    for (const LONG scale : {0, 200, 400, 5000, 100000, 0x7FFFFFFF}) {
+        LONG matrix[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+        if (scale != 0) {
+            for (LONG& v : matrix) {
+                v = static_cast<LONG>(static_cast<long long>(rng() % (2ull * scale + 1)) - scale);
+            }
+        }
+        const LONG m = scale;
         std::vector<BYTE> expected = page;
         for (LONG y = 0; y < h; ++y) {
             for (LONG x = 0; x < w; ++x) {
