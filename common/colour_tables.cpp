@@ -5,6 +5,7 @@
 #include "common/colour_tables.h"
 
 #include "common/simd.h"
+#include "common/vector_code.h"
 
 #include <cmath>
 #include <cstdint>
@@ -86,7 +87,7 @@ void MapBytesPortable(const BYTE* from, BYTE* to, size_t n, const BYTE* const ta
 }
 
 #if defined(__x86_64__)
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+ZEPHRA_VECTOR_CODE_BEGIN
 
 // The bytes of a vector that starts at byte 64 k of a row and belong to
 // table c: those whose place in the row is c modulo 3.
@@ -149,6 +150,7 @@ ZEPHRA_AVX512 void MapBytesAvx512(const BYTE* from, BYTE* to, size_t n,
         _mm512_mask_storeu_epi8(to + i, m, MapVector(t, place[k % 3], v));
     }
 }
+ZEPHRA_VECTOR_CODE_END
 #endif
 
 void MapBytes(const BYTE* from, BYTE* to, size_t n, const BYTE* const tables[3]) {

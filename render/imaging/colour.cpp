@@ -2,6 +2,7 @@
 // the shared table routine (intensity and contrast live in common/, since
 // the interface module's preview uses them too).
 #include "common/simd.h"
+#include "common/vector_code.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -76,14 +77,7 @@ inline DWORD ColourKey(const BYTE* p) {
 }
 
 #if defined(__x86_64__)
-// GCC 12 takes the intrinsics' own "undefined" register starts for
-// uninitialised values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512dq")))
+ZEPHRA_VECTOR_CODE_BEGIN
 
 // Eight pixels through the matrix in the rule's own double-precision
 // operations, one after the other in the rule's order: IEEE arithmetic
@@ -210,9 +204,7 @@ ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width,
         }
     }
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+ZEPHRA_VECTOR_CODE_END
 #endif
 
 // The portable form: one pixel at a time through the results table.

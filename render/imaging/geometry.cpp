@@ -3,6 +3,7 @@
 // which writes the turned square onto the page from a copy of the part it
 // reads.
 #include "common/simd.h"
+#include "common/vector_code.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -320,12 +321,7 @@ void TurnSquarePortable(const BYTE* square, LONG m, BYTE* page, LONG pageStride)
 }
 
 #if defined(__x86_64__)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+ZEPHRA_VECTOR_CODE_BEGIN
 
 // Sixteen registers of sixteen dwords transposed: at each step pairs of
 // registers exchange their off-diagonal halves, quarters, pairs and single
@@ -407,9 +403,7 @@ ZEPHRA_AVX512 void TurnSquareAvx512(const BYTE* square, LONG m, BYTE* page, LONG
         }
     }
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+ZEPHRA_VECTOR_CODE_END
 #endif
 
 void TurnSquare(const BYTE* square, LONG m, BYTE* page, LONG pageStride) {
