@@ -323,38 +323,35 @@ void TurnSquarePortable(const BYTE* square, LONG m, BYTE* page, LONG pageStride)
 #if defined(__x86_64__)
 ZEPHRA_VECTOR_CODE_BEGIN
 
-// Sixteen registers of sixteen dwords transposed: at each step pairs of
-// registers exchange their off-diagonal halves, quarters, pairs and single
-// lanes.
-// keep[s] and take[s]: the lanes the lower and the upper register of a pair
-// take at the step that exchanges blocks of 8 >> s lanes.
-struct TransposeSteps {
-    int Keep[4][16];
-    int Take[4][16];
-    constexpr TransposeSteps() : Keep(), Take() {
-        for (int s = 0; s < 4; ++s) {
-            const int b = 8 >> s;
-            for (int l = 0; l < 16; ++l) {
-                Keep[s][l] = (l & b) != 0 ? 16 + (l ^ b) : l;
-                Take[s][l] = (l & b) != 0 ? 16 + l : (l ^ b);
-            }
+// Sixteen registers of sixteen dwords transposed: pairs and quarters of
+// rows interleaved within each 128-bit lane, then the lanes gathered
+// across registers, so that register j ends as column j.
+ZEPHRA_AVX512 inline void Transpose16(__m512i x[16]) {
+    __m512i t[16];
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = _mm512_unpacklo_epi32(x[i], x[i + 1]);
+        t[i + 1] = _mm512_unpackhi_epi32(x[i], x[i + 1]);
+    }
+    // u[4 g + j], lane L: column 4 L + j of rows 4 g .. 4 g + 3.
+    __m512i u[16];
+    for (int g = 0; g < 16; g += 4) {
+        u[g] = _mm512_unpacklo_epi64(t[g], t[g + 2]);
+        u[g + 1] = _mm512_unpackhi_epi64(t[g], t[g + 2]);
+        u[g + 2] = _mm512_unpacklo_epi64(t[g + 1], t[g + 3]);
+        u[g + 3] = _mm512_unpackhi_epi64(t[g + 1], t[g + 3]);
+    }
+    __m512i v[16];
+    for (int h = 0; h < 16; h += 8) {
+        for (int j = 0; j < 4; ++j) {
+            v[h + j] = _mm512_shuffle_i32x4(u[h + j], u[h + 4 + j], 0x88);
+            v[h + 4 + j] = _mm512_shuffle_i32x4(u[h + j], u[h + 4 + j], 0xDD);
         }
     }
-};
-alignas(64) constexpr TransposeSteps kTransposeSteps;
-
-ZEPHRA_AVX512 inline void Transpose16(__m512i x[16], const __m512i keep[4], const __m512i take[4]) {
-    for (int s = 0; s < 4; ++s) {
-        const int b = 8 >> s;
-        for (int i = 0; i < 16; ++i) {
-            if ((i & b) != 0) {
-                continue;
-            }
-            const __m512i a = x[i];
-            const __m512i c = x[i ^ b];
-            x[i] = _mm512_permutex2var_epi32(a, keep[s], c);
-            x[i ^ b] = _mm512_permutex2var_epi32(a, take[s], c);
-        }
+    for (int j = 0; j < 4; ++j) {
+        x[j] = _mm512_shuffle_i32x4(v[j], v[8 + j], 0x88);
+        x[8 + j] = _mm512_shuffle_i32x4(v[j], v[8 + j], 0xDD);
+        x[4 + j] = _mm512_shuffle_i32x4(v[4 + j], v[12 + j], 0x88);
+        x[12 + j] = _mm512_shuffle_i32x4(v[4 + j], v[12 + j], 0xDD);
     }
 }
 
@@ -372,12 +369,6 @@ ZEPHRA_AVX512 void TurnSquareAvx512(const BYTE* square, LONG m, BYTE* page, LONG
     }
     const __m512i widenIndex = _mm512_load_si512(widen);
     const __m512i narrowIndex = _mm512_load_si512(narrow);
-    __m512i keep[4];
-    __m512i take[4];
-    for (int step = 0; step < 4; ++step) {
-        keep[step] = _mm512_loadu_si512(kTransposeSteps.Keep[step]);
-        take[step] = _mm512_loadu_si512(kTransposeSteps.Take[step]);
-    }
     for (LONG r0 = 0; r0 < m; r0 += 16) {
         // Page rows r0 .. r0 + rows - 1 take the source pixels from q0 on,
         // in reverse: dword lane j becomes page row r0 + rows - 1 - j.
@@ -394,7 +385,7 @@ ZEPHRA_AVX512 void TurnSquareAvx512(const BYTE* square, LONG m, BYTE* page, LONG
                                              loadMask, square + (c0 + i) * squareStride + q0 * 3))
                                    : _mm512_setzero_si512();
             }
-            Transpose16(x, keep, take);
+            Transpose16(x);
             const __mmask64 storeMask = (1ull << (3 * columns)) - 1;
             for (LONG j = 0; j < rows; ++j) {
                 BYTE* to = page + static_cast<ptrdiff_t>(r0 + rows - 1 - j) * pageStride + c0 * 3;
