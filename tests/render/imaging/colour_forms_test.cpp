@@ -37,17 +37,6 @@ void Randomise(std::vector<BYTE>& bytes, std::mt19937& rng) {
     }
 }
 
-BITMAPINFOHEADER Header(LONG w, LONG h, WORD bpp) {
-    BITMAPINFOHEADER info{};
-    info.biSize = 40;
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = bpp;
-    info.biSizeImage = static_cast<DWORD>(BitmapStride(w, bpp) * h);
-    return info;
-}
-
 void* HeapAllocate(ULONG bytes) {
     return std::calloc(1, bytes);
 }
@@ -84,7 +73,7 @@ TEST(ColourForms, ChannelTablesInPlace) {
                     continue;
                 }
                 const LONG h = 3;
-                const BITMAPINFOHEADER info = Header(w, h, bpp);
+                const BITMAPINFOHEADER info = BitmapHeader(w, h, bpp);
                 const LONG stride = BitmapStride(w, bpp);
                 std::vector<BYTE> page(static_cast<size_t>(stride * h));
                 Randomise(page, rng);
@@ -123,7 +112,7 @@ TEST(ColourForms, ChannelTablesBetweenOverlappingViews) {
     std::mt19937 rng(4);
     for (LONG w : {7, 64, 70}) {
         const LONG h = 5;
-        const BITMAPINFOHEADER info = Header(w, h, 24);
+        const BITMAPINFOHEADER info = BitmapHeader(w, h, 24);
         const LONG stride = BitmapStride(w, 24);
         std::vector<BYTE> page(static_cast<size_t>(stride * h));
         Randomise(page, rng);
@@ -235,7 +224,7 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
     }
     const LONG w = static_cast<LONG>(levels.size() * levels.size());
     const LONG h = static_cast<LONG>(levels.size());
-    const BITMAPINFOHEADER info = Header(w, h, 24);
+    const BITMAPINFOHEADER info = BitmapHeader(w, h, 24);
     const LONG stride = BitmapStride(w, 24);
     std::vector<BYTE> page(static_cast<size_t>(stride * h));
     for (LONG y = 0; y < h; ++y) {
@@ -289,8 +278,8 @@ TEST(ColourForms, QuarterTurnOfBothPages) {
     for (const auto& size : sizes) {
         const LONG w = size[0], h = size[1];
         const LONG m = std::min(w, h);
-        const BITMAPINFOHEADER colourInfo = Header(w, h, 24);
-        const BITMAPINFOHEADER blackInfo = Header(w, h, 1);
+        const BITMAPINFOHEADER colourInfo = BitmapHeader(w, h, 24);
+        const BITMAPINFOHEADER blackInfo = BitmapHeader(w, h, 1);
         const LONG cs = BitmapStride(w, 24), bs = BitmapStride(w, 1);
         std::vector<BYTE> colour(static_cast<size_t>(cs * h));
         std::vector<BYTE> black(static_cast<size_t>(bs * h));
