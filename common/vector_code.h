@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__)
 #define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+// The same with the Galois-field affine transforms (ImagingSimd().Gfni).
+#define ZEPHRA_AVX512_GFNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 
 // GCC 12 takes the intrinsics' own "undefined" register starts for
 // uninitialised values; the warning is silenced around vector code only.

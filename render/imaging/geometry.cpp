@@ -428,6 +428,107 @@ inline BYTE TurnedByte(ULONGLONG x, int a) {
     return static_cast<BYTE>((((x >> a) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
 }
 
+// Byte k of the square's rows r0 .. r0 + rows - 1 on the 1-bit page: the
+// turned 8 x 8 block of source rows 8 k .. 8 k + 7 (white below the
+// page) at columns x0 .. x0 + 7.
+inline void TurnBlackByte(const BYTE* source, LONG pageStride, LONG h, LONG x0, LONG r0, int rows,
+                          LONG k, BYTE* bits) {
+    ULONGLONG x = 0;
+    for (int i = 0; i < 8; ++i) {
+        const LONG c = k * 8 + i;
+        const unsigned eight =
+            c < h ? EightBits(source + static_cast<ptrdiff_t>(c) * pageStride, x0) : 0xFFu;
+        x |= static_cast<ULONGLONG>(eight) << (8 * i);
+    }
+    for (int a = 0; a < rows; ++a) {
+        bits[static_cast<ptrdiff_t>(r0 + a) * pageStride + k] = TurnedByte(x, a);
+    }
+}
+
+// The source column of block row 7 of the square's rows from r0 on.
+inline LONG BlockColumn(LONG w, LONG r0) {
+    return w - 8 - r0;
+}
+
+void TurnBlackPortable(const BYTE* source, BYTE* bits, LONG w, LONG h, LONG m, LONG pageStride,
+                       LONG rowBytes) {
+    for (LONG r0 = 0; r0 < m; r0 += 8) {
+        const int rows = m - r0 < 8 ? static_cast<int>(m - r0) : 8;
+        for (LONG k = 0; k < rowBytes; ++k) {
+            TurnBlackByte(source, pageStride, h, BlockColumn(w, r0), r0, rows, k, bits);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+ZEPHRA_VECTOR_CODE_BEGIN
+// Eight blocks at once, down 64 source rows: the rows' pixels at the
+// block's columns are gathered (a 32-bit read from the byte holding the
+// first; the copy has slack for the last row's), the eight 8 x 8 bit
+// matrices turned by one affine transform, and the result's bytes
+// regrouped by output row, eight bytes of a row stored together. Rows are
+// taken in strips of 64 so that the strip stays in the cache while every
+// block of it is done. A block whose columns begin before the page's is
+// done by the portable code.
+ZEPHRA_AVX512_GFNI void TurnBlackGfni(const BYTE* source, BYTE* bits, LONG w, LONG h, LONG m,
+                                      LONG pageStride, LONG rowBytes) {
+    alignas(64) BYTE regroup[64]; // byte 8 a + k: byte a of qword k
+    for (int i = 0; i < 64; ++i) {
+        regroup[i] = static_cast<BYTE>((i % 8) * 8 + i / 8);
+    }
+    const __m512i regroupIndex = _mm512_load_si512(regroup);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i rowStep = _mm512_mullo_epi32(lanes, _mm512_set1_epi32(pageStride));
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    // Byte a of each qword picks bit a of every source byte.
+    const __m512i pick = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull));
+    for (LONG k0 = 0; k0 < rowBytes; k0 += 8) {
+        const LONG bytes = rowBytes - k0 < 8 ? rowBytes - k0 : 8;
+        for (LONG r0 = 0; r0 < m; r0 += 8) {
+            const int rows = m - r0 < 8 ? static_cast<int>(m - r0) : 8;
+            const LONG x0 = BlockColumn(w, r0);
+            if (x0 < 0) {
+                for (LONG k = k0; k < k0 + bytes; ++k) {
+                    TurnBlackByte(source, pageStride, h, x0, r0, rows, k, bits);
+                }
+                continue;
+            }
+            const __m128i right = _mm_cvtsi32_si128(8 - static_cast<int>(x0 & 7));
+            const BYTE* column = source + (x0 >> 3);
+            __m128i eights[4];
+            for (int q = 0; q < 4; ++q) {
+                const LONG c0 = k0 * 8 + q * 16;
+                const __mmask16 inside = _mm512_cmplt_epi32_mask(
+                    _mm512_add_epi32(_mm512_set1_epi32(c0), lanes), _mm512_set1_epi32(h));
+                const __m512i offsets =
+                    _mm512_add_epi32(_mm512_set1_epi32(c0 * pageStride), rowStep);
+                const __m512i d =
+                    _mm512_mask_i32gather_epi32(_mm512_set1_epi32(-1), inside, offsets, column, 1);
+                // (first byte << 8 | second byte) >> (8 - shift); white below the page.
+                const __m512i pair =
+                    _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(d, low), 8),
+                                    _mm512_and_si512(_mm512_srli_epi32(d, 8), low));
+                const __m512i eight =
+                    _mm512_mask_mov_epi32(_mm512_and_si512(_mm512_srl_epi32(pair, right), low),
+                                          static_cast<__mmask16>(~inside), low);
+                eights[q] = _mm512_cvtepi32_epi8(eight);
+            }
+            const __m512i blocks =
+                _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set_m128i(eights[1], eights[0])),
+                                   _mm256_set_m128i(eights[3], eights[2]), 1);
+            const __m512i turned = _mm512_gf2p8affine_epi64_epi8(pick, blocks, 0);
+            alignas(64) BYTE out[64];
+            _mm512_store_si512(out, _mm512_permutexvar_epi8(regroupIndex, turned));
+            for (int a = 0; a < rows; ++a) {
+                std::memcpy(bits + static_cast<ptrdiff_t>(r0 + a) * pageStride + k0, out + 8 * a,
+                            static_cast<size_t>(bytes));
+            }
+        }
+    }
+}
+ZEPHRA_VECTOR_CODE_END
+#endif
+
 // A pool block for a copy the turn overwrites entirely: not cleared.
 BYTE* ScratchBlock(ULONGLONG bytes) {
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
@@ -477,7 +578,9 @@ void TurnBlackPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
     const LONG m = w < h ? w : h;
     const LONG pageStride = BitmapStride(w, 1);
     const size_t pageBytes = static_cast<size_t>(pageStride) * static_cast<size_t>(h);
-    BYTE* source = ScratchBlock(pageBytes);
+    // Four bytes of slack: the vector form reads a 32-bit word from the byte
+    // holding a block's first column, even on the last row.
+    BYTE* source = ScratchBlock(static_cast<ULONGLONG>(pageBytes) + 4);
     if (source == nullptr) {
         return;
     }
@@ -488,21 +591,14 @@ void TurnBlackPageSquare(const BITMAPINFOHEADER* info, BYTE* bits) {
     // transposed page has no pixels (below its h); words past the square
     // stay white.
     const LONG rowBytes = (m + 31) / 32 * 4;
-    for (LONG r0 = 0; r0 < m; r0 += 8) {
-        const int rows = m - r0 < 8 ? static_cast<int>(m - r0) : 8;
-        const LONG x0 = w - 8 - r0; // source column of block row 7
-        for (LONG k = 0; k < rowBytes; ++k) {
-            ULONGLONG x = 0;
-            for (int i = 0; i < 8; ++i) {
-                const LONG c = k * 8 + i;
-                const unsigned eight =
-                    c < h ? EightBits(source + static_cast<ptrdiff_t>(c) * pageStride, x0) : 0xFFu;
-                x |= static_cast<ULONGLONG>(eight) << (8 * i);
-            }
-            for (int a = 0; a < rows; ++a) {
-                bits[static_cast<ptrdiff_t>(r0 + a) * pageStride + k] = TurnedByte(x, a);
-            }
-        }
+#if defined(__x86_64__)
+    // Gather offsets are 32-bit.
+    if (ImagingSimd().Gfni && pageBytes < 0x7FFFFFFFu) {
+        TurnBlackGfni(source, bits, w, h, m, pageStride, rowBytes);
+        EngFreeMem(source);
+        return;
     }
+#endif
+    TurnBlackPortable(source, bits, w, h, m, pageStride, rowBytes);
     EngFreeMem(source);
 }

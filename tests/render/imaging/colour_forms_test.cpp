@@ -272,9 +272,11 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
 // whole words, white beyond its pixels, and white elsewhere.
 TEST(ColourForms, QuarterTurnOfBothPages) {
     const bool vector = HasVectorForm();
+    const bool gfni = ImagingSimd().Gfni;
     std::mt19937 rng(6);
-    const LONG sizes[][2] = {{1, 1},   {1, 5},   {5, 1},   {16, 16}, {17, 33},  {33, 17},
-                             {40, 23}, {23, 40}, {64, 64}, {65, 3},  {100, 37}, {37, 100}};
+    const LONG sizes[][2] = {{1, 1},    {1, 5},   {5, 1},    {8, 8},    {16, 16},  {17, 33},
+                             {33, 17},  {40, 23}, {23, 40},  {64, 64},  {65, 3},   {100, 37},
+                             {37, 100}, {70, 70}, {130, 66}, {66, 130}, {200, 31}, {31, 200}};
     for (const auto& size : sizes) {
         const LONG w = size[0], h = size[1];
         const LONG m = std::min(w, h);
@@ -309,11 +311,17 @@ TEST(ColourForms, QuarterTurnOfBothPages) {
         if (vector) {
             EXPECT_EQ(fast, expectColour) << w << "x" << h;
         }
-        TurnBlackPageSquare(&blackInfo, black.data());
-        EXPECT_EQ(black, expectBlack) << w << "x" << h;
+        std::vector<BYTE> portableBlack = black;
+        std::vector<BYTE> fastBlack = black;
+        BothForms(portableBlack, fastBlack,
+                  [&](std::vector<BYTE>& bits) { TurnBlackPageSquare(&blackInfo, bits.data()); });
+        EXPECT_EQ(portableBlack, expectBlack) << w << "x" << h;
+        if (gfni) {
+            EXPECT_EQ(fastBlack, expectBlack) << w << "x" << h;
+        }
     }
-    if (!vector) {
-        GTEST_SKIP() << "no AVX-512 VBMI: only the portable form was checked";
+    if (!vector || !gfni) {
+        GTEST_SKIP() << "no AVX-512 VBMI or GFNI: the portable forms were checked";
     }
 }
 
