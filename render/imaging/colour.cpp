@@ -147,8 +147,17 @@ ZEPHRA_AVX512 inline __m512i MatchSixteen(const __m512d m[9], __m512i blue, __m5
     return _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)), _mm512_slli_epi32(r, 16));
 }
 
-// A row of pixels sixteen at a time (48 bytes, the last group masked so
-// that nothing beyond the row is read or written). A group of one colour,
+// A group of sixteen pixels (the shorter one at a row's end masked, so
+// that nothing beyond the row is read or written).
+ZEPHRA_AVX512 inline void StoreGroup(BYTE* p, LONG count, __mmask64 mask, __m512i v) {
+    if (count < 16) {
+        _mm512_mask_storeu_epi8(p, mask, v);
+        return;
+    }
+    Store48(p, v);
+}
+
+// A row of pixels sixteen at a time. A group of one colour,
 // as most of a card is, takes that colour's result, made once.
 ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width, LONG height,
                                    DWORD stride) {
@@ -177,7 +186,7 @@ ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width,
             BYTE* p = row + static_cast<size_t>(x) * 3;
             const LONG count = width - x < 16 ? width - x : 16;
             const __mmask64 mask = (1ull << (3 * count)) - 1;
-            const __m512i v = _mm512_maskz_loadu_epi8(mask, p);
+            const __m512i v = count == 16 ? Load48(p) : _mm512_maskz_loadu_epi8(mask, p);
             const __m512i first = _mm512_permutexvar_epi8(repeatIndex, v);
             if ((_mm512_cmpeq_epi8_mask(v, first) & mask) == mask) {
                 const DWORD key = ColourKey(p);
@@ -190,7 +199,7 @@ ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width,
                                          result[0] | (static_cast<DWORD>(result[1]) << 8) |
                                          (static_cast<DWORD>(result[2]) << 16))));
                 }
-                _mm512_mask_storeu_epi8(p, mask, lastResult);
+                StoreGroup(p, count, mask, lastResult);
                 continue;
             }
             // Channel k of pixel j into dword j: the spread index plus k.
@@ -200,7 +209,7 @@ ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width,
             const __m512i red = _mm512_maskz_permutexvar_epi8(
                 lowBytes, _mm512_add_epi8(spreadIndex, _mm512_add_epi8(one, one)), v);
             const __m512i pixels = MatchSixteen(m, blue, green, red);
-            _mm512_mask_storeu_epi8(p, mask, _mm512_permutexvar_epi8(gatherIndex, pixels));
+            StoreGroup(p, count, mask, _mm512_permutexvar_epi8(gatherIndex, pixels));
         }
     }
 }
