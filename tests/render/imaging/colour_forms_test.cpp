@@ -266,6 +266,46 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
     }
 }
 
+// Every one of the 2^24 colours under the default matrix and a wide one, a
+// page of 256 x 256 (green by blue) per red level.
+TEST(ColourForms, ColourMatchingEveryColour) {
+    const bool vector = HasVectorForm();
+    const BITMAPINFOHEADER info = BitmapHeader(256, 256, 24);
+    const LONG stride = BitmapStride(256, 24);
+    const LONG matrices[][9] = {{-80, 0, 0, 144, 0, 0, 0, 112, 0},
+                                {397, -211, 5000, -4999, 1, 250, -3, -388, 77}};
+    for (const auto& m : matrices) {
+        for (int red = 0; red < 256; ++red) {
+            std::vector<BYTE> page(static_cast<size_t>(stride) * 256);
+            for (LONG y = 0; y < 256; ++y) {
+                for (LONG x = 0; x < 256; ++x) {
+                    BYTE* p = page.data() + y * stride + x * 3;
+                    p[0] = static_cast<BYTE>(x);
+                    p[1] = static_cast<BYTE>(y);
+                    p[2] = static_cast<BYTE>(red);
+                }
+            }
+            std::vector<BYTE> expected = page;
+            for (LONG y = 0; y < 256; ++y) {
+                for (LONG x = 0; x < 256; ++x) {
+                    model::ModelMatchPixel(m, expected.data() + y * stride + x * 3);
+                }
+            }
+            std::vector<BYTE> portable = page;
+            std::vector<BYTE> fast = page;
+            BothForms(portable, fast,
+                      [&](std::vector<BYTE>& bits) { ApplyColourMatrix(m, &info, bits.data()); });
+            ASSERT_EQ(portable, expected) << "red " << red << " matrix " << m[0];
+            if (vector) {
+                ASSERT_EQ(fast, expected) << "red " << red << " matrix " << m[0];
+            }
+        }
+    }
+    if (!vector) {
+        GTEST_SKIP() << "no AVX-512 VBMI: only the portable form was checked";
+    }
+}
+
 // The quarter turn of both pages: the square (row r, pixel c) is the old
 // (row c, pixel w - 1 - r); the colour page is white elsewhere, padding
 // included; the black page's square rows are the transposed page's rows in
