@@ -118,11 +118,11 @@ ZEPHRA_AVX512 inline Lanes MatchLanes(const __m512d m[9], Lanes in) {
     return {b2, g2, r2};
 }
 
-// StoreChannel on eight lanes: the ends, then the truncation.
+// StoreChannel on eight lanes, the lower end left to JoinLanes: at most
+// 255, truncated; below 0 the conversion gives a negative integer (the
+// integer indefinite for a value beyond its range), which then stores 0.
 ZEPHRA_AVX512 inline __m256i StoreLanes(__m512d v) {
-    const __m512d clamped =
-        _mm512_min_pd(_mm512_max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(255));
-    return _mm512_cvttpd_epi32(clamped);
+    return _mm512_cvttpd_epi32(_mm512_min_pd(v, _mm512_set1_pd(255)));
 }
 
 ZEPHRA_AVX512 inline __m512d LowLanes(__m512i c) {
@@ -132,7 +132,8 @@ ZEPHRA_AVX512 inline __m512d HighLanes(__m512i c) {
     return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(c, 1));
 }
 ZEPHRA_AVX512 inline __m512i JoinLanes(__m256i low, __m256i high) {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    return _mm512_max_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1),
+                            _mm512_setzero_si512());
 }
 
 // Sixteen pixels, a channel per dword, matched and put back together as
