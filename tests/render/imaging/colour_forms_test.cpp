@@ -154,6 +154,30 @@ TEST(ColourForms, ChannelTablesBetweenOverlappingViews) {
     }
 }
 
+// The page through colour matching in both forms, against the rule
+// applied to each pixel; the vector form only where the processor has it.
+testing::AssertionResult MatchesTheRule(const LONG m[9], const BITMAPINFOHEADER& info,
+                                        const std::vector<BYTE>& page, bool vector) {
+    const LONG stride = BitmapStride(info.biWidth, 24);
+    std::vector<BYTE> expected = page;
+    for (LONG y = 0; y < info.biHeight; ++y) {
+        for (LONG x = 0; x < info.biWidth; ++x) {
+            model::ModelMatchPixel(m, expected.data() + y * stride + x * 3);
+        }
+    }
+    std::vector<BYTE> portable = page;
+    std::vector<BYTE> fast = page;
+    BothForms(portable, fast,
+              [&](std::vector<BYTE>& bits) { ApplyColourMatrix(m, &info, bits.data()); });
+    if (portable != expected) {
+        return testing::AssertionFailure() << "the portable form differs from the rule";
+    }
+    if (vector && fast != expected) {
+        return testing::AssertionFailure() << "the vector form differs from the rule";
+    }
+    return testing::AssertionSuccess();
+}
+
 // Colour matching: rows of runs of one colour (the vector form's shortcut)
 // broken at every place of a 16-pixel group, noise, the ends and the grey
 // axis, under matrices with negative, large and extreme entries.
@@ -188,21 +212,8 @@ TEST(ColourForms, ColourMatchingOnEdgesAndRuns) {
                     }
                 }
             }
-            std::vector<BYTE> expected = side.Colour();
-            for (LONG y = 0; y < h; ++y) {
-                for (LONG x = 0; x < w; ++x) {
-                    model::ModelMatchPixel(m, expected.data() + y * side.ColourStride() + x * 3);
-                }
-            }
-            std::vector<BYTE> portable = side.Colour();
-            std::vector<BYTE> fast = side.Colour();
-            const BITMAPINFOHEADER* info = &side.Pdev()->ColourInfo;
-            BothForms(portable, fast,
-                      [&](std::vector<BYTE>& bits) { ApplyColourMatrix(m, info, bits.data()); });
-            ASSERT_EQ(portable, expected) << "width " << w << " matrix " << m[0];
-            if (vector) {
-                ASSERT_EQ(fast, expected) << "width " << w << " matrix " << m[0];
-            }
+            ASSERT_TRUE(MatchesTheRule(m, side.Pdev()->ColourInfo, side.Colour(), vector))
+                << "width " << w << " matrix " << m[0];
         }
     }
     if (!vector) {
@@ -245,21 +256,7 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
                 v = static_cast<LONG>(static_cast<long long>(rng() % (2ull * scale + 1)) - scale);
             }
         }
-        const LONG m = scale;
-        std::vector<BYTE> expected = page;
-        for (LONG y = 0; y < h; ++y) {
-            for (LONG x = 0; x < w; ++x) {
-                model::ModelMatchPixel(matrix, expected.data() + y * stride + x * 3);
-            }
-        }
-        std::vector<BYTE> portable = page;
-        std::vector<BYTE> fast = page;
-        BothForms(portable, fast,
-                  [&](std::vector<BYTE>& bits) { ApplyColourMatrix(matrix, &info, bits.data()); });
-        EXPECT_EQ(portable, expected) << m;
-        if (vector) {
-            EXPECT_EQ(fast, expected) << m;
-        }
+        EXPECT_TRUE(MatchesTheRule(matrix, info, page, vector)) << "scale " << scale;
     }
     if (!vector) {
         GTEST_SKIP() << "no AVX-512 VBMI: only the portable form was checked";
@@ -285,20 +282,8 @@ TEST(ColourForms, ColourMatchingEveryColour) {
                     p[2] = static_cast<BYTE>(red);
                 }
             }
-            std::vector<BYTE> expected = page;
-            for (LONG y = 0; y < 256; ++y) {
-                for (LONG x = 0; x < 256; ++x) {
-                    model::ModelMatchPixel(m, expected.data() + y * stride + x * 3);
-                }
-            }
-            std::vector<BYTE> portable = page;
-            std::vector<BYTE> fast = page;
-            BothForms(portable, fast,
-                      [&](std::vector<BYTE>& bits) { ApplyColourMatrix(m, &info, bits.data()); });
-            ASSERT_EQ(portable, expected) << "red " << red << " matrix " << m[0];
-            if (vector) {
-                ASSERT_EQ(fast, expected) << "red " << red << " matrix " << m[0];
-            }
+            ASSERT_TRUE(MatchesTheRule(m, info, page, vector))
+                << "red " << red << " matrix " << m[0];
         }
     }
     if (!vector) {
