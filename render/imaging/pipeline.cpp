@@ -97,9 +97,11 @@ void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITM
             }
         }
     }
+    // In place, row by row: the step needs no memory, so it cannot be
+    // lost to an allocation failure.
     BitmapView view;
     MakeWholeBitmapView(ci, bits, &view);
-    ApplyChannelTables(tables[0], tables[1], tables[2], &view, &view, &kPoolScratch);
+    ApplyChannelTablesInPlace(tables[0], tables[1], tables[2], &view);
 }
 
 } // namespace
