@@ -1,11 +1,19 @@
 // Moving black into the resin layer: pure black pixels, black on a plain
 // background, and the three conversions of the whole colour page to black
 // and white for the KR format. A black page bit 0 is resin, 1 is none.
+#include "common/simd.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// The vector forms: AVX-512 with byte permutes, and the bit gathers of
+// BMI2. Only called when ImagingSimd() has both.
+#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
+#endif
 
 namespace {
 
@@ -41,23 +49,6 @@ inline DWORD ColourValue(const BYTE* pixel) {
 
 inline bool IsBlack(const BYTE* pixel) {
     return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
-}
-
-// Writes a row of bits from a per-pixel test, most significant bit first;
-// the last byte's unused low bits are 0.
-template <typename NoResin> void WriteRowBits(BYTE* out, LONG width, NoResin noResin) {
-    BYTE acc = 0;
-    LONG x = 0;
-    for (; x < width; ++x) {
-        acc = static_cast<BYTE>((acc << 1) | (noResin(x) ? 1 : 0));
-        if ((x & 7) == 7) {
-            out[x >> 3] = acc;
-            acc = 0;
-        }
-    }
-    if ((width & 7) != 0) {
-        out[width >> 3] = static_cast<BYTE>(acc << (8 - (width & 7)));
-    }
 }
 
 // Classifies the window of one black pixel; FALSE when a second colour
@@ -269,6 +260,236 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
     }
 }
 
+// ------------------------------------------------------------ pure black
+// Pixels [from, to) of a row, one by one: a black pixel becomes resin, and
+// the colour underneath continues the last colour before the run of black,
+// or paper white at the row's start.
+inline void ExtractPixels(BYTE* row, BYTE* black, LONG from, LONG to) {
+    for (LONG x = from; x < to; ++x) {
+        BYTE* p = row + 3 * x;
+        if (!IsBlack(p)) {
+            continue;
+        }
+        SetResin(black, x);
+        if (x == 0) {
+            p[0] = p[1] = p[2] = 0xFF;
+        } else {
+            std::memcpy(p, p - 3, 3);
+        }
+    }
+}
+
+// The high bit of each byte of v that is 0 (and maybe of bytes above one
+// that is): nonzero exactly when v has a zero byte.
+inline ULONGLONG ZeroBytes(ULONGLONG v) {
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
+// Eight pixels are 24 bytes: where none of them is 0 no pixel is black,
+// and most of a page is passed over so.
+void ExtractRow(BYTE* row, BYTE* black, LONG width) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        ULONGLONG words[3];
+        std::memcpy(words, row + 3 * x, sizeof words);
+        if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) != 0) {
+            ExtractPixels(row, black, x, x + 8);
+        }
+    }
+    ExtractPixels(row, black, x, width);
+}
+
+// Reverses the bits of every byte: pixel bits come first-least-significant
+// from the vector compares, the black page holds them first-most.
+inline ULONGLONG ReverseBitsOfBytes(ULONGLONG v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The mask of the first n bytes (n <= 64).
+inline ULONGLONG ByteMask(LONG n) {
+    return n >= 64 ? ~0ull : n <= 0 ? 0 : (1ull << n) - 1;
+}
+
+#if defined(__x86_64__)
+// Bit i set when pixel i of the n (1..64) at p is black; nothing past the
+// n pixels is read.
+ZEPHRA_AVX512 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
+    const LONG bytes = 3 * n;
+    const ULONGLONG k0 = ByteMask(bytes);
+    const ULONGLONG k1 = ByteMask(bytes - 64);
+    const ULONGLONG k2 = ByteMask(bytes - 128);
+    const __m512i v0 = _mm512_maskz_loadu_epi8(k0, p);
+    const __m512i v1 = _mm512_maskz_loadu_epi8(k1, p + 64);
+    const __m512i v2 = _mm512_maskz_loadu_epi8(k2, p + 128);
+    // The zero bytes, 192 bits; a pixel is black where its three are.
+    const ULONGLONG b0 = _mm512_testn_epi8_mask(v0, v0) & k0;
+    const ULONGLONG b1 = _mm512_testn_epi8_mask(v1, v1) & k1;
+    const ULONGLONG b2 = _mm512_testn_epi8_mask(v2, v2) & k2;
+    const ULONGLONG a0 = b0 & ((b0 >> 1) | (b1 << 63)) & ((b0 >> 2) | (b1 << 62));
+    const ULONGLONG a1 = b1 & ((b1 >> 1) | (b2 << 63)) & ((b1 >> 2) | (b2 << 62));
+    const ULONGLONG a2 = b2 & (b2 >> 1) & (b2 >> 2);
+    // Pixel i is bit 3i: pixels 0-21 in the first word, 22-42 from bit 2
+    // of the second, 43-63 from bit 1 of the third.
+    return _pext_u64(a0, 0x9249249249249249ull) | (_pext_u64(a1, 0x4924924924924924ull) << 22) |
+           (_pext_u64(a2, 0x2492492492492492ull) << 43);
+}
+
+// ExtractRow 64 pixels at a time: the resin bits of a block at once, the
+// colours run by run.
+ZEPHRA_AVX512 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
+    for (LONG x = 0; x < width; x += 64) {
+        const LONG n = width - x < 64 ? width - x : 64;
+        ULONGLONG pixels = BlackPixels(row + 3 * x, n);
+        if (pixels == 0) {
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(n + 7) / 8;
+        ULONGLONG bits = 0;
+        std::memcpy(&bits, black + x / 8, bytes);
+        bits &= ~ReverseBitsOfBytes(pixels);
+        std::memcpy(black + x / 8, &bits, bytes);
+        while (pixels != 0) {
+            const int i = __builtin_ctzll(pixels);
+            const ULONGLONG after = ~(pixels >> i);
+            const int run = after == 0 ? 64 - i : __builtin_ctzll(after);
+            BYTE* p = row + 3 * (x + i);
+            BYTE under[3] = {0xFF, 0xFF, 0xFF};
+            if (x + i != 0) {
+                std::memcpy(under, p - 3, 3);
+            }
+            for (int k = 0; k < run; ++k) {
+                std::memcpy(p + 3 * k, under, 3);
+            }
+            pixels = i + run >= 64 ? 0 : pixels & (~0ull << (i + run));
+        }
+    }
+}
+#endif
+
+// ------------------------------------------------------------ line art, ordered
+// Both conversions compare Lk = floor(s / 100), s = 30 B + 59 G + 11 R, with
+// a threshold t; Lk > t is s >= 100 (t + 1), so the division goes.
+constexpr WORD kLineArtSum = 12900; // Lk > 128
+// Lk == 255 or Lk / 4 > m: s >= 400 (m + 1), or s == 25500 for white,
+// which is the largest sum and above every threshold but m = 63's.
+constexpr WORD OrderedSum(BYTE m) {
+    const unsigned s = 400u * (m + 1u);
+    return static_cast<WORD>(s < 25500 ? s : 25500);
+}
+
+inline unsigned WeightedSum(const BYTE* p) {
+    return 30u * p[0] + 59u * p[1] + 11u * p[2];
+}
+
+// One row of bits, pixel x none where its sum reaches thresholds[x mod 8];
+// the last byte's unused bits 0.
+void ThresholdRow(const BYTE* row, LONG width, const WORD* thresholds, BYTE* out) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const BYTE* p = row + 3 * x;
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            bits = (bits << 1) | (WeightedSum(p + 3 * j) >= thresholds[j] ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+    if (x < width) {
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            const bool none = x + j < width && WeightedSum(row + 3 * (x + j)) >= thresholds[j];
+            bits = (bits << 1) | (none ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+}
+
+#if defined(__x86_64__)
+// Lane k of a 32-pixel block holds pixel 8 (k / 8) + 7 - k mod 8, so that
+// the compare's mask bits are already the page's bytes.
+constexpr int BlockPixel(int k) {
+    return (k & ~7) | (7 - (k & 7));
+}
+struct ByteIndex {
+    BYTE Value[64];
+};
+// Blue and green of each lane's pixel as a word, and red beside a byte
+// weighed 0.
+constexpr ByteIndex MakeChannelIndex(bool red) {
+    ByteIndex t{};
+    for (int k = 0; k < 32; ++k) {
+        const int p = 3 * BlockPixel(k);
+        t.Value[2 * k] = static_cast<BYTE>(red ? p + 2 : p);
+        t.Value[2 * k + 1] = static_cast<BYTE>(red ? p + 2 : p + 1);
+    }
+    return t;
+}
+constexpr ByteIndex kBlueGreenIndex = MakeChannelIndex(false);
+constexpr ByteIndex kRedIndex = MakeChannelIndex(true);
+
+// The weighted sums of 32 pixels (96 bytes, the first in lo) as words in
+// the lanes' order.
+ZEPHRA_AVX512 inline __m512i WeightedSums(__m512i lo, __m512i hi) {
+    const __m512i bg = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kBlueGreenIndex.Value), hi);
+    const __m512i r = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kRedIndex.Value), hi);
+    return _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16((59 << 8) | 30)),
+                            _mm512_maddubs_epi16(r, _mm512_set1_epi16(11)));
+}
+
+// The 96 bytes of the n (1..32) pixels at p, nothing past them read.
+ZEPHRA_AVX512 inline void LoadBlock(const BYTE* p, LONG n, __m512i* lo, __m512i* hi) {
+    if (n == 32) {
+        *lo = _mm512_loadu_si512(p);
+        *hi = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
+        return;
+    }
+    *lo = _mm512_maskz_loadu_epi8(ByteMask(3 * n), p);
+    *hi = _mm512_maskz_loadu_epi8(ByteMask(3 * n - 64), p + 64);
+}
+
+ZEPHRA_AVX512 void ThresholdRowAvx512(const BYTE* row, LONG width, const WORD* thresholds,
+                                      BYTE* out) {
+    alignas(64) WORD lanes[32];
+    for (int k = 0; k < 32; ++k) {
+        lanes[k] = thresholds[7 - (k & 7)];
+    }
+    const __m512i t = _mm512_load_si512(lanes);
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        __m512i lo;
+        __m512i hi;
+        LoadBlock(row + 3 * x, n, &lo, &hi);
+        // Lanes past the row hold sum 0, below every threshold: bits 0.
+        const __mmask32 none = _mm512_cmpge_epu16_mask(WeightedSums(lo, hi), t);
+        std::memcpy(out + x / 8, &none, static_cast<size_t>(n + 7) / 8);
+    }
+}
+#endif
+
+// Every row of the black page from its row of sums and the thresholds
+// thresholdsOf(y) gives (8 of them, by column mod 8).
+template <typename RowThresholds>
+void ThresholdPage(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb,
+                   RowThresholds thresholdsOf) {
+    const LONG cs = ColourStride(ci);
+    const LONG bs = BlackStride(bi);
+#if defined(__x86_64__)
+    const bool vector = ImagingSimd().Avx512;
+#endif
+    for (LONG y = 0; y < ci->biHeight; ++y) {
+        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+#if defined(__x86_64__)
+        if (vector) {
+            ThresholdRowAvx512(row, ci->biWidth, thresholdsOf(y), out);
+            continue;
+        }
+#endif
+        ThresholdRow(row, ci->biWidth, thresholdsOf(y), out);
+    }
+}
+
 } // namespace
 
 void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
@@ -277,23 +498,19 @@ void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEAD
     }
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
+#if defined(__x86_64__)
+    const bool vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+#endif
     for (LONG y = 0; y < ci->biHeight; ++y) {
         BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
         BYTE* black = bb + static_cast<ptrdiff_t>(y) * bs;
-        for (LONG x = 0; x < ci->biWidth; ++x) {
-            BYTE* p = row + x * 3;
-            if (!IsBlack(p)) {
-                continue;
-            }
-            SetResin(black, x);
-            // The colour underneath continues the last colour before the
-            // run of black, or paper white at the row's start.
-            if (x == 0) {
-                p[0] = p[1] = p[2] = 0xFF;
-            } else {
-                std::memcpy(p, p - 3, 3);
-            }
+#if defined(__x86_64__)
+        if (vector) {
+            ExtractRowAvx512(row, black, ci->biWidth);
+            continue;
         }
+#endif
+        ExtractRow(row, black, ci->biWidth);
     }
 }
 
@@ -327,13 +544,9 @@ BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFO
     if (!PagesMatch(ci, cb, bi, bb)) {
         return 1;
     }
-    const LONG cs = ColourStride(ci);
-    const LONG bs = BlackStride(bi);
-    for (LONG y = 0; y < ci->biHeight; ++y) {
-        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth,
-                     [row](LONG x) { return ConversionLuminance(row + x * 3) > 128; });
-    }
+    const WORD thresholds[8] = {kLineArtSum, kLineArtSum, kLineArtSum, kLineArtSum,
+                                kLineArtSum, kLineArtSum, kLineArtSum, kLineArtSum};
+    ThresholdPage(ci, cb, bi, bb, [&thresholds](LONG) { return thresholds; });
     return 1;
 }
 
@@ -342,18 +555,15 @@ BOOL ConvertOrderedDither(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITM
     if (!PagesMatch(ci, cb, bi, bb)) {
         return 1;
     }
-    const LONG cs = ColourStride(ci);
-    const LONG bs = BlackStride(bi);
-    for (LONG y = 0; y < ci->biHeight; ++y) {
-        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        const LONG b = y & 7;
-        // White paper prints no resin: Lk / 4 never exceeds the largest
-        // threshold, so 255 is let through on its own.
-        WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth, [row, b](LONG x) {
-            const int lk = ConversionLuminance(row + x * 3);
-            return lk == 255 || lk / 4 > kBayer[8 * (x & 7) + b];
-        });
+    // The least weighted sum that prints no resin, by row (mod 8) and
+    // column (mod 8).
+    WORD thresholds[8][8];
+    for (int b = 0; b < 8; ++b) {
+        for (int a = 0; a < 8; ++a) {
+            thresholds[b][a] = OrderedSum(kBayer[8 * a + b]);
+        }
     }
+    ThresholdPage(ci, cb, bi, bb, [&thresholds](LONG y) { return thresholds[y & 7]; });
     return 1;
 }
 
