@@ -88,86 +88,6 @@ bool ScanWindow(const BYTE* bits, LONG stride, LONG width, LONG height, LONG x, 
     return true;
 }
 
-// The rule depends only on what the window holds, not on the order it is
-// scanned in: the count of neutral pixels (black ones too when the neutral
-// colour is black), and the pixels of any other colour, which must all be
-// one colour. Those are counted, not scanned: per column over the window's
-// rows, and across the window's columns as it moves along a row, so that
-// the cost of a black pixel no longer grows with the window. The other
-// colours of a window are all one colour exactly when n * sum(u^2) =
-// (sum u)^2 (equality in Cauchy-Schwarz).
-__extension__ typedef unsigned __int128 Wide; // the compilers' 128-bit integer
-struct WindowCounts {
-    ULONGLONG Neutral;
-    ULONGLONG Other;
-    ULONGLONG Sum;
-    Wide Squares;
-};
-
-// One column's pixels over the window's rows. Page columns are far shorter
-// than 2^16 pixels, so the squares of one column fit 64 bits.
-struct ColumnCounts {
-    DWORD Neutral;
-    DWORD Other;
-    ULONGLONG Sum;
-    ULONGLONG Squares;
-};
-constexpr LONG kMaxCountedHeight = 0xFFFF;
-
-template <int kSign> inline void CountPixel(ColumnCounts* c, DWORD u, DWORD neutral) {
-    if (u == neutral || (u == 0 && neutral == 0)) {
-        c->Neutral += static_cast<DWORD>(kSign);
-    } else if (u != 0) {
-        const ULONGLONG v = u;
-        c->Other += static_cast<DWORD>(kSign);
-        c->Sum += static_cast<ULONGLONG>(kSign) * v;
-        c->Squares += static_cast<ULONGLONG>(kSign) * v * v;
-    }
-}
-
-template <int kSign> void CountRow(ColumnCounts* columns, const BYTE* row, LONG width, DWORD n) {
-    for (LONG x = 0; x < width; ++x) {
-        CountPixel<kSign>(columns + x, ColourValue(row + 3 * x), n);
-    }
-}
-
-template <int kSign> inline void CountColumn(WindowCounts* w, const ColumnCounts& c) {
-    if constexpr (kSign > 0) {
-        w->Neutral += c.Neutral;
-        w->Other += c.Other;
-        w->Sum += c.Sum;
-        w->Squares += c.Squares;
-    } else {
-        w->Neutral -= c.Neutral;
-        w->Other -= c.Other;
-        w->Sum -= c.Sum;
-        w->Squares -= c.Squares;
-    }
-}
-
-// The fill of a black pixel whose window holds w; FALSE when it lies
-// inside a picture.
-inline bool WindowFill(const WindowCounts& w, DWORD neutral, DWORD* fill) {
-    if (w.Other == 0) {
-        *fill = neutral;
-        return true;
-    }
-    if (static_cast<Wide>(w.Other) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
-        return false;
-    }
-    *fill = w.Other > w.Neutral ? static_cast<DWORD>(w.Sum / w.Other) : neutral;
-    return true;
-}
-
-bool RowHasBlack(const BYTE* row, LONG width) {
-    for (LONG x = 0; x < width; ++x) {
-        if (IsBlack(row + 3 * x)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 inline void TakeFill(BYTE* p, DWORD fill) {
     p[2] = static_cast<BYTE>(fill & 0xFF);
     p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
@@ -185,76 +105,6 @@ void AnalyseByScanning(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
             if (IsBlack(p) && ScanWindow(cb, cs, width, height, x, y, r, neutral, &fill)) {
                 SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
                 TakeFill(p, fill);
-            }
-        }
-    }
-}
-
-// The window's rows of row y are rows [y - r, y + r) of the page; the
-// columns of pixel x are [x - r, x + r). Both move only forward, so the
-// column counts follow the rows (only for rows that have black pixels:
-// a move by more rows than the window holds counts it afresh), and the
-// window's counts follow the columns along the row. A pixel that becomes
-// resin takes its fill at once, as the plain rule's later windows see it.
-void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
-                       DWORD neutral, ColumnCounts* columns) {
-    std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
-    LONG top = 0; // the rows counted: [top, bottom)
-    LONG bottom = 0;
-    for (LONG y = 0; y < height; ++y) {
-        BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        if (!RowHasBlack(row, width)) {
-            continue;
-        }
-        const LONG from = y - r > 0 ? y - r : 0;
-        const LONG to = y + r < height ? y + r : height;
-        if (from >= bottom || (from - top) + (to - bottom) > to - from) {
-            std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
-            top = bottom = from;
-        }
-        for (; top < from; ++top) {
-            CountRow<-1>(columns, cb + static_cast<ptrdiff_t>(top) * cs, width, neutral);
-        }
-        for (; bottom < to; ++bottom) {
-            CountRow<1>(columns, cb + static_cast<ptrdiff_t>(bottom) * cs, width, neutral);
-        }
-        const bool rowCounted = y >= top && y < bottom;
-        WindowCounts w = {0, 0, 0, 0};
-        LONG left = 0; // the columns counted: [left, right)
-        LONG right = 0;
-        for (LONG x = 0; x < width; ++x) {
-            BYTE* p = row + x * 3;
-            if (!IsBlack(p)) {
-                continue;
-            }
-            const LONG first = x - r > 0 ? x - r : 0;
-            const LONG end = x + r < width ? x + r : width;
-            if (first >= right) {
-                w = {0, 0, 0, 0};
-                left = right = first;
-            }
-            for (; left < first; ++left) {
-                CountColumn<-1>(&w, columns[left]);
-            }
-            for (; right < end; ++right) {
-                CountColumn<1>(&w, columns[right]);
-            }
-            DWORD fill = 0;
-            if (!WindowFill(w, neutral, &fill)) {
-                continue;
-            }
-            SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
-            TakeFill(p, fill);
-            if (rowCounted) {
-                // The pixel was counted as black; it is now its fill.
-                ColumnCounts& c = columns[x];
-                const ColumnCounts before = c;
-                CountPixel<-1>(&c, 0, neutral);
-                CountPixel<1>(&c, fill & 0xFFFFFF, neutral); // as the page now holds it
-                if (x >= left && x < right) {
-                    CountColumn<-1>(&w, before);
-                    CountColumn<1>(&w, c);
-                }
             }
         }
     }
@@ -490,6 +340,385 @@ void ThresholdPage(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOH
     }
 }
 
+// ------------------------------------------------------------ composite black
+// The rule depends only on what the window holds, not on the order it is
+// scanned in: the count of neutral pixels (black ones too when the neutral
+// colour is black), and the pixels of any other colour, which must all be
+// one colour. Those are counted, not scanned: per column over the window's
+// rows, and across the window's columns as it moves along a row, so that
+// the cost of a black pixel no longer grows with the window. The other
+// colours of a window are all one colour exactly when n * sum(u^2) =
+// (sum u)^2 (equality in Cauchy-Schwarz). Neutral pixels are not counted
+// but are the rest of the window: its pixels less the others and less the
+// black ones that are not neutral ("blanks"), so that counting passes over
+// plain paper without a step.
+__extension__ typedef unsigned __int128 Wide; // the compilers' 128-bit integer
+
+// Others in the low half of a count, blanks in the high half: a window
+// holds fewer than 2^32 pixels.
+constexpr ULONGLONG kBlankOne = 1ull << 32;
+constexpr ULONGLONG kOthers = 0xFFFFFFFFull;
+
+// One column's pixels over the window's rows, a column per entry. Page
+// columns are far shorter than 2^16 pixels, so the squares of one column
+// fit 64 bits.
+struct ColumnCounts {
+    ULONGLONG* Counts;
+    ULONGLONG* Sum;
+    ULONGLONG* Squares;
+};
+constexpr LONG kMaxCountedHeight = 0xFFFF;
+// Entries past the page's last column, for whole vectors of columns.
+constexpr LONG kColumnSlack = 16;
+
+struct WindowCounts {
+    ULONGLONG Counts;
+    ULONGLONG Sum;
+    Wide Squares;
+};
+
+// kSign is +1 or -1; the counts wrap as unsigned numbers and come back.
+template <int kSign> inline void CountPixel(const ColumnCounts& c, LONG x, DWORD u, DWORD neutral) {
+    if (u == neutral) {
+        return;
+    }
+    const auto sign = static_cast<ULONGLONG>(kSign);
+    if (u == 0) {
+        c.Counts[x] += sign * kBlankOne;
+        return;
+    }
+    const ULONGLONG v = u;
+    c.Counts[x] += sign;
+    c.Sum[x] += sign * v;
+    c.Squares[x] += sign * v * v;
+}
+
+// The neutral colour as the three words of eight pixels, to pass over
+// eight neutral pixels at once.
+struct NeutralWords {
+    ULONGLONG Word[3];
+};
+NeutralWords MakeNeutralWords(DWORD neutral) {
+    BYTE bytes[24];
+    for (int i = 0; i < 8; ++i) {
+        bytes[3 * i] = static_cast<BYTE>((neutral >> 16) & 0xFF);
+        bytes[3 * i + 1] = static_cast<BYTE>((neutral >> 8) & 0xFF);
+        bytes[3 * i + 2] = static_cast<BYTE>(neutral & 0xFF);
+    }
+    NeutralWords w;
+    std::memcpy(w.Word, bytes, sizeof bytes);
+    return w;
+}
+
+template <int kSign>
+void CountRow(const ColumnCounts& c, const BYTE* row, LONG width, DWORD neutral,
+              const NeutralWords& plain) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        ULONGLONG words[3];
+        std::memcpy(words, row + 3 * x, sizeof words);
+        if (neutral <= 0xFFFFFF && words[0] == plain.Word[0] && words[1] == plain.Word[1] &&
+            words[2] == plain.Word[2]) {
+            continue;
+        }
+        for (LONG j = x; j < x + 8; ++j) {
+            CountPixel<kSign>(c, j, ColourValue(row + 3 * j), neutral);
+        }
+    }
+    for (; x < width; ++x) {
+        CountPixel<kSign>(c, x, ColourValue(row + 3 * x), neutral);
+    }
+}
+
+inline void AddColumn(WindowCounts* w, const ColumnCounts& c, LONG x) {
+    w->Counts += c.Counts[x];
+    w->Sum += c.Sum[x];
+    w->Squares += c.Squares[x];
+}
+inline void RemoveColumn(WindowCounts* w, const ColumnCounts& c, LONG x) {
+    w->Counts -= c.Counts[x];
+    w->Sum -= c.Sum[x];
+    w->Squares -= c.Squares[x];
+}
+
+WindowCounts SumColumns(const ColumnCounts& c, LONG from, LONG to) {
+    WindowCounts w = {0, 0, 0};
+    for (LONG x = from; x < to; ++x) {
+        AddColumn(&w, c, x);
+    }
+    return w;
+}
+
+// The fill of a black pixel whose window of `pixels` pixels holds w;
+// FALSE when it lies inside a picture.
+inline bool WindowFill(const WindowCounts& w, ULONGLONG pixels, DWORD neutral, DWORD* fill) {
+    const ULONGLONG others = w.Counts & kOthers;
+    if (others == 0) {
+        *fill = neutral;
+        return true;
+    }
+    if (static_cast<Wide>(others) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
+        return false;
+    }
+    const ULONGLONG neutrals = pixels - others - (w.Counts >> 32);
+    *fill = others > neutrals ? static_cast<DWORD>(w.Sum / others) : neutral;
+    return true;
+}
+
+// The row's black pixels as bits, pixel x bit x mod 64 of word x / 64;
+// FALSE when there is none.
+bool FindBlackPixels(const BYTE* row, LONG width, ULONGLONG* bits) {
+    bool any = false;
+    for (LONG x = 0; x < width; x += 64) {
+        const LONG n = width - x < 64 ? width - x : 64;
+        ULONGLONG word = 0;
+        for (LONG j = 0; j < n; j += 8) {
+            const BYTE* p = row + 3 * (x + j);
+            if (j + 8 <= n) {
+                ULONGLONG words[3];
+                std::memcpy(words, p, sizeof words);
+                if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) == 0) {
+                    continue;
+                }
+            }
+            for (LONG k = j; k < n && k < j + 8; ++k) {
+                word |= IsBlack(row + 3 * (x + k)) ? 1ull << k : 0;
+            }
+        }
+        bits[x / 64] = word;
+        any = any || word != 0;
+    }
+    return any;
+}
+
+#if defined(__x86_64__)
+ZEPHRA_AVX512 bool FindBlackPixelsAvx512(const BYTE* row, LONG width, ULONGLONG* bits) {
+    ULONGLONG any = 0;
+    for (LONG x = 0; x < width; x += 64) {
+        const ULONGLONG word = BlackPixels(row + 3 * x, width - x < 64 ? width - x : 64);
+        bits[x / 64] = word;
+        any |= word;
+    }
+    return any != 0;
+}
+
+// Lane k (32 bits) of 16 pixels: the pixel's value, red lowest.
+constexpr ByteIndex MakeValueIndex() {
+    ByteIndex t{};
+    for (int k = 0; k < 16; ++k) {
+        t.Value[4 * k] = static_cast<BYTE>(3 * k + 2);
+        t.Value[4 * k + 1] = static_cast<BYTE>(3 * k + 1);
+        t.Value[4 * k + 2] = static_cast<BYTE>(3 * k);
+    }
+    return t;
+}
+constexpr ByteIndex kValueIndex = MakeValueIndex();
+
+template <int kSign> ZEPHRA_AVX512 inline __m512i Counted(__m512i counts, __m512i change) {
+    return kSign > 0 ? _mm512_add_epi64(counts, change) : _mm512_sub_epi64(counts, change);
+}
+
+// CountRow 16 pixels at a time; eight columns of the counts a vector.
+template <int kSign>
+ZEPHRA_AVX512 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG width,
+                                  DWORD neutral) {
+    const __m512i index = _mm512_loadu_si512(kValueIndex.Value);
+    const __m512i plain = _mm512_set1_epi32(static_cast<int>(neutral));
+    for (LONG x = 0; x < width; x += 16) {
+        const LONG n = width - x < 16 ? width - x : 16;
+        const __m512i bytes = _mm512_maskz_loadu_epi8(ByteMask(3 * n), row + 3 * x);
+        const __m512i u = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, index, bytes);
+        const auto valid = static_cast<__mmask16>(ByteMask(n));
+        const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(valid, u, plain);
+        if (differ == 0) {
+            continue;
+        }
+        const __mmask16 other = _mm512_mask_test_epi32_mask(differ, u, u);
+        const auto blank = static_cast<__mmask16>(differ & ~other);
+        for (int h = 0; h < 2; ++h) {
+            const auto o = static_cast<__mmask8>(other >> (8 * h));
+            const auto b = static_cast<__mmask8>(blank >> (8 * h));
+            if ((o | b) == 0) {
+                continue;
+            }
+            ULONGLONG* counts = c.Counts + x + 8 * h;
+            const __m512i change =
+                _mm512_or_si512(_mm512_maskz_mov_epi64(o, _mm512_set1_epi64(1)),
+                                _mm512_maskz_mov_epi64(b, _mm512_set1_epi64(kBlankOne)));
+            _mm512_storeu_si512(counts, Counted<kSign>(_mm512_loadu_si512(counts), change));
+            if (o == 0) {
+                continue;
+            }
+            const __m256i half = h == 0 ? _mm512_maskz_extracti64x4_epi64(0xF, u, 0)
+                                        : _mm512_maskz_extracti64x4_epi64(0xF, u, 1);
+            const __m512i v = _mm512_maskz_cvtepu32_epi64(o, half);
+            ULONGLONG* sum = c.Sum + x + 8 * h;
+            ULONGLONG* squares = c.Squares + x + 8 * h;
+            _mm512_storeu_si512(sum, Counted<kSign>(_mm512_loadu_si512(sum), v));
+            _mm512_storeu_si512(squares, Counted<kSign>(_mm512_loadu_si512(squares),
+                                                        _mm512_maskz_mul_epu32(0xFF, v, v)));
+        }
+    }
+}
+
+ZEPHRA_AVX512 inline ULONGLONG Lanes(__m512i v) {
+    ULONGLONG lanes[8];
+    _mm512_storeu_si512(lanes, v);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+}
+
+// SumColumns eight columns at a time; the squares summed by halves.
+ZEPHRA_AVX512 WindowCounts SumColumnsAvx512(const ColumnCounts& c, LONG from, LONG to) {
+    __m512i counts = _mm512_setzero_si512();
+    __m512i sum = _mm512_setzero_si512();
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    const __m512i lowHalf = _mm512_set1_epi64(static_cast<long long>(kOthers));
+    LONG x = from;
+    for (; x + 8 <= to; x += 8) {
+        counts = _mm512_add_epi64(counts, _mm512_loadu_si512(c.Counts + x));
+        sum = _mm512_add_epi64(sum, _mm512_loadu_si512(c.Sum + x));
+        const __m512i squares = _mm512_loadu_si512(c.Squares + x);
+        low = _mm512_add_epi64(low, _mm512_and_si512(squares, lowHalf));
+        high = _mm512_add_epi64(high, _mm512_maskz_srli_epi64(0xFF, squares, 32));
+    }
+    WindowCounts w = {Lanes(counts), Lanes(sum),
+                      (static_cast<Wide>(Lanes(high)) << 32) + Lanes(low)};
+    for (; x < to; ++x) {
+        AddColumn(&w, c, x);
+    }
+    return w;
+}
+#endif
+
+// The counting passes, portable or vector.
+struct CountingForm {
+    bool Vector;
+    DWORD Neutral;
+    NeutralWords Plain;
+
+    bool FindBlack(const BYTE* row, LONG width, ULONGLONG* bits) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            return FindBlackPixelsAvx512(row, width, bits);
+        }
+#endif
+        return FindBlackPixels(row, width, bits);
+    }
+    template <int kSign> void Count(const ColumnCounts& c, const BYTE* row, LONG width) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            CountRowAvx512<kSign>(c, row, width, Neutral);
+            return;
+        }
+#endif
+        CountRow<kSign>(c, row, width, Neutral, Plain);
+    }
+    WindowCounts Sum(const ColumnCounts& c, LONG from, LONG to) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            return SumColumnsAvx512(c, from, to);
+        }
+#endif
+        return SumColumns(c, from, to);
+    }
+};
+
+// The window's rows of row y are rows [y - r, y + r) of the page; the
+// columns of pixel x are [x - r, x + r). Both move only forward, so the
+// column counts follow the rows (only for rows that have black pixels:
+// a move by more rows than the window holds counts it afresh), and the
+// window's counts follow the columns along the row, or are summed afresh
+// for a longer move. A pixel that becomes resin takes its fill at once, as
+// the plain rule's later windows see it.
+void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
+                       const CountingForm& form, const ColumnCounts& c, ULONGLONG* black) {
+    const DWORD neutral = form.Neutral;
+    const size_t columnBytes = sizeof(ULONGLONG) * static_cast<size_t>(width + kColumnSlack);
+    LONG top = 0; // the rows counted: [top, bottom)
+    LONG bottom = 0;
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
+        if (!form.FindBlack(row, width, black)) {
+            continue;
+        }
+        BYTE* resin = bb + static_cast<ptrdiff_t>(y) * bs;
+        const LONG from = y - r > 0 ? y - r : 0;
+        const LONG to = y + r < height ? y + r : height;
+        if (to <= from) {
+            // No window: every black pixel is on plain paper.
+            for (LONG x = 0; x < width; ++x) {
+                if ((black[x / 64] >> (x % 64) & 1) != 0) {
+                    SetResin(resin, x);
+                    TakeFill(row + 3 * x, neutral);
+                }
+            }
+            continue;
+        }
+        if (from >= bottom || (from - top) + (to - bottom) > to - from) {
+            std::memset(c.Counts, 0, columnBytes);
+            std::memset(c.Sum, 0, columnBytes);
+            std::memset(c.Squares, 0, columnBytes);
+            top = bottom = from;
+        }
+        for (; top < from; ++top) {
+            form.Count<-1>(c, cb + static_cast<ptrdiff_t>(top) * cs, width);
+        }
+        for (; bottom < to; ++bottom) {
+            form.Count<1>(c, cb + static_cast<ptrdiff_t>(bottom) * cs, width);
+        }
+        const auto rows = static_cast<ULONGLONG>(bottom - top);
+        WindowCounts w = {0, 0, 0};
+        LONG left = 0; // the columns counted: [left, right)
+        LONG right = 0;
+        for (LONG k = 0; k < (width + 63) / 64; ++k) {
+            for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
+                const LONG x = 64 * k + __builtin_ctzll(bits);
+                const LONG first = x - r > 0 ? x - r : 0;
+                const LONG end = x + r < width ? x + r : width;
+                if (first >= right || (first - left) + (end - right) > end - first) {
+                    w = form.Sum(c, first, end);
+                    left = first;
+                    right = end;
+                }
+                for (; left < first; ++left) {
+                    RemoveColumn(&w, c, left);
+                }
+                for (; right < end; ++right) {
+                    AddColumn(&w, c, right);
+                }
+                DWORD fill = 0;
+                if (!WindowFill(w, rows * static_cast<ULONGLONG>(right - left), neutral, &fill)) {
+                    continue;
+                }
+                SetResin(resin, x);
+                TakeFill(row + 3 * x, fill);
+                // The pixel was counted black (a blank, unless black is the
+                // neutral colour); it is now its fill as the page holds it.
+                // The row is always counted, and x is always inside its
+                // window.
+                const DWORD now = fill & 0xFFFFFF;
+                ULONGLONG counts = neutral != 0 ? 0 - kBlankOne : 0;
+                ULONGLONG sum = 0;
+                ULONGLONG squares = 0;
+                if (now == 0) {
+                    counts = 0;
+                } else if (now != neutral) {
+                    counts += 1;
+                    sum = now;
+                    squares = sum * sum;
+                }
+                c.Counts[x] += counts;
+                c.Sum[x] += sum;
+                c.Squares[x] += squares;
+                w.Counts += counts;
+                w.Sum += sum;
+                w.Squares += squares;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
@@ -527,16 +756,24 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
     const LONG r = ratio > static_cast<DWORD>(side) ? side : static_cast<LONG>(ratio);
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    auto* columns = height <= kMaxCountedHeight
-                        ? static_cast<ColumnCounts*>(PoolAlloc(
-                              static_cast<ULONG>(sizeof(ColumnCounts)) * static_cast<ULONG>(width)))
-                        : nullptr;
-    if (columns == nullptr) {
+    // Three arrays of column counts and a row of black pixel bits.
+    const ULONGLONG columns = static_cast<ULONGLONG>(width) + kColumnSlack;
+    const ULONGLONG words = (static_cast<ULONGLONG>(width) + 63) / 64;
+    const ULONGLONG bytes = sizeof(ULONGLONG) * (3 * columns + words);
+    auto* block = height <= kMaxCountedHeight && bytes <= 0xFFFFFFFFu
+                      ? static_cast<ULONGLONG*>(PoolAlloc(static_cast<ULONG>(bytes)))
+                      : nullptr;
+    if (block == nullptr) {
         AnalyseByScanning(cb, width, height, cs, bb, bs, r, neutral);
         return;
     }
-    AnalyseByCounting(cb, width, height, cs, bb, bs, r, neutral, columns);
-    PoolFree(columns);
+    const ColumnCounts c = {block, block + columns, block + 2 * columns};
+    CountingForm form = {false, neutral, MakeNeutralWords(neutral)};
+#if defined(__x86_64__)
+    form.Vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+#endif
+    AnalyseByCounting(cb, width, height, cs, bb, bs, r, form, c, block + 3 * columns);
+    PoolFree(block);
 }
 
 BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi,
@@ -572,23 +809,18 @@ namespace {
 // The diffusion works on a pixel's value before it is limited to 0..255:
 // the value plus the share of the pixel before it, -56..311. Every share a
 // pixel hands out depends only on that value, so it is looked up instead of
-// computed, and the row's serial chain is one lookup and one add per pixel.
+// computed; s below is the value plus kValueBias, an index of the tables.
 constexpr int kValueBias = 56;
 constexpr int kValueSpan = 256 + 2 * kValueBias;
+// The s of a pixel of exactly 255: it hands out nothing.
+constexpr WORD kQuietValue = 255 + kValueBias;
 
-// All the tables of the row loop in one block, so that one base register
-// reaches every one of them: the loop is short of registers, and a table
-// address reloaded for each pixel is an instruction more on every pixel.
 struct DiffusionTables {
-    signed char Ahead[kValueSpan];    // 7e / 16, to the next pixel of the row
+    BYTE Ahead[kValueSpan];           // 7e / 16, to the next pixel of the row, plus kValueBias
     signed char Below[kValueSpan];    // 5e / 16, below
     signed char Behind[kValueSpan];   // 3e / 16, below the pixel before
     signed char Diagonal[kValueSpan]; // e / 16, below the next pixel
-    BYTE White[kValueSpan];           // 1 where the limited value is above 128
     BYTE Limit[kValueSpan];           // a cell plus a share, limited to 0..255
-    Weighted Times30;
-    Weighted Times59;
-    Weighted Times11;
 };
 
 // e is the limited value v, less 255 when v is above 128. Every share is
@@ -597,127 +829,252 @@ struct DiffusionTables {
 // on for ever, grows where it meets the faint edges of a drawing, and
 // prints resin dots in white areas far from anything drawn.
 constexpr DiffusionTables MakeDiffusionTables() {
-    DiffusionTables t = {{}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
+    DiffusionTables t = {};
     for (int i = 0; i < kValueSpan; ++i) {
         const int s = i - kValueBias;
         const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
         const int e = v > 128 ? v - 255 : v;
-        t.Ahead[i] = static_cast<signed char>((7 * e) / 16);
+        t.Ahead[i] = static_cast<BYTE>((7 * e) / 16 + kValueBias);
         t.Below[i] = static_cast<signed char>((5 * e) / 16);
         t.Behind[i] = static_cast<signed char>((3 * e) / 16);
         t.Diagonal[i] = static_cast<signed char>(e / 16);
-        t.White[i] = v > 128 ? 1 : 0;
         t.Limit[i] = static_cast<BYTE>(v);
     }
     return t;
 }
 constexpr DiffusionTables kDiffusion = MakeDiffusionTables();
 
-// Luminance as Luminance gives it, from the diffusion's own tables.
-inline ptrdiff_t DiffusionLuminance(const BYTE* pixel) {
-    const DiffusionTables& t = kDiffusion;
-    const DWORD sum =
-        t.Times30.Value[pixel[0]] + t.Times59.Value[pixel[1]] + t.Times11.Value[pixel[2]];
-    return static_cast<ptrdiff_t>(sum >> kHundredthShift);
-}
-
-// The state carried along a row: the pixel's own value (not yet limited),
-// the cell below it and the one behind that.
-struct DiffusionState {
-    ptrdiff_t Value;
-    ptrdiff_t Below;
-    ptrdiff_t Behind;
-};
-
-// One pixel of a row. kFirst: no cell behind it yet; kLast: no pixel after
-// it, so the cell below it is written at once; kBelow: there is a next row
-// (else its cells get values nobody reads). Each share is added to its
-// neighbour and limited to 0..255 at once, in the order the pixel hands
-// them out. The pixel's bit is kept as a byte and packed once the row is
-// done.
+// A row is diffused in two passes. The first follows the one serial chain
+// of the row, each pixel's s from its cell and the share of the pixel
+// before it; the second hands every pixel's shares to the next row, where
+// the pixels no longer wait on each other.
 //
-// A cell of the next row is first met as the cell ahead and below, and its
-// luminance is taken from the page (below) right then: the row's serial
-// chain leaves the loads and adds of that room, where a pass of its own
-// over the row would add them to the chain's time.
-template <int Step, bool kFirst, bool kLast, bool kBelow>
-inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
-                         DiffusionState& d) {
-    const DiffusionTables& t = kDiffusion;
-    const ptrdiff_t s = d.Value + kValueBias;
-    const BYTE* limit = t.Limit + kValueBias;
-    // The cells ahead are read before the cell behind is written, so that
-    // no read waits on that write.
-    const ptrdiff_t aheadBelow = kLast || !kBelow ? 0 : DiffusionLuminance(below + 3 * (x + Step));
-    const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
-    white[x] = t.White[s];
-    d.Below = limit[d.Below + t.Below[s]];
-    if constexpr (!kFirst) {
-        next[x - Step] = limit[d.Behind + t.Behind[s]];
-    }
-    if constexpr (kLast) {
-        next[x] = static_cast<BYTE>(d.Below);
-    } else {
-        d.Value = aheadValue + t.Ahead[s];
-        d.Behind = d.Below;
-        d.Below = limit[aheadBelow + t.Diagonal[s]];
-    }
+// The chain is cut into segments of kSegment pixels run side by side, so
+// that the processor overlaps their look-ups instead of waiting on each.
+// A segment cannot know the share it starts with before the segment before
+// it is done; it guesses by running the chain over the kWarmUp pixels
+// before it from no share. The chain forgets where it started within a few
+// pixels (each step hands on 7/16 of the error, truncated), so the guess is
+// nearly always right; it is checked against the share the finished
+// segment before hands on, and where it is wrong the segment is run again
+// from the true share until its values meet the guessed ones, from which
+// point on they are the same. The result is exactly the serial chain's.
+constexpr LONG kSegment = 128;
+constexpr LONG kWarmUp = 32;
+constexpr int kChains = 8;
+// The work rows' margins on each side: a group of chains may run past the
+// row's end by almost a group, and the first warms up before its start.
+// Cells there are white paper, which hands out nothing from no share.
+constexpr LONG kMargin = kChains * kSegment + kWarmUp;
+
+// Pixel i of a row in its order of diffusion.
+template <int Step> inline ptrdiff_t PixelAt(LONG width, ptrdiff_t i) {
+    return Step > 0 ? i : width - 1 - i;
 }
 
-// DiffusePixel for a pixel of exactly 255 (not the row's first or last):
-// its error is 0, so it hands out nothing and its neighbours keep their
-// values. Over white paper, where the mended shares let every error die
-// out, this is most pixels, and their chain is a load instead of a table
-// look-up and an add.
-template <int Step, bool kBelow>
-inline void WhitePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
-                       DiffusionState& d) {
-    white[x] = 1;
-    next[x - Step] = static_cast<BYTE>(d.Behind);
-    d.Behind = d.Below;
-    d.Value = cur[x + Step];
-    d.Below = kBelow ? DiffusionLuminance(below + 3 * (x + Step)) : 0;
+// The chain of one pixel: s from the cell and the s before it.
+inline ptrdiff_t ChainStep(const BYTE* cell, ptrdiff_t s) {
+    return *cell + kDiffusion.Ahead[s];
 }
 
-// One row of the serpentine diffusion into its bytes of whites; a cell of
-// the next row is written once it has its last share. below is the page
-// row of the next row's luminance, not read without kBelow.
-template <int Step, bool kBelow>
-void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
-    const LONG first = Step > 0 ? 0 : width - 1;
-    const LONG last = Step > 0 ? width - 1 : 0;
-    DiffusionState d = {cur[first], kBelow ? DiffusionLuminance(below + 3 * first) : 0, 0};
-    if (width == 1) {
-        DiffusePixel<Step, true, true, kBelow>(cur, below, next, white, first, d);
-        return;
+// kChains segments from segment `first` on, side by side; shares[j] takes
+// the share guessed for the start of segment first + j.
+template <int Step>
+void RunChains(const BYTE* cur, WORD* values, LONG width, LONG first, BYTE* shares) {
+    const ptrdiff_t start = static_cast<ptrdiff_t>(first) * kSegment;
+    const BYTE* c = cur + PixelAt<Step>(width, start - kWarmUp);
+    WORD* out = values + PixelAt<Step>(width, start);
+    ptrdiff_t s[kChains];
+    for (int j = 0; j < kChains; ++j) {
+        s[j] = kQuietValue;
     }
-    DiffusePixel<Step, true, false, kBelow>(cur, below, next, white, first, d);
-    for (LONG x = first + Step; x != last; x += Step) {
-        if (d.Value == 255) {
-            WhitePixel<Step, kBelow>(cur, below, next, white, x, d);
-        } else {
-            DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+    for (LONG t = 0; t < kWarmUp; ++t, c += Step) {
+#pragma GCC unroll 8
+        for (int j = 0; j < kChains; ++j) {
+            s[j] = ChainStep(c + j * kSegment * Step, s[j]);
         }
     }
-    DiffusePixel<Step, false, true, kBelow>(cur, below, next, white, last, d);
-}
-
-template <int Step>
-void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
-    if (below != nullptr) {
-        DiffuseRow<Step, true>(cur, below, next, white, width);
-    } else {
-        DiffuseRow<Step, false>(cur, below, next, white, width);
+    for (int j = 0; j < kChains; ++j) {
+        shares[j] = kDiffusion.Ahead[s[j]];
+    }
+    for (LONG t = 0; t < kSegment; ++t, c += Step, out += Step) {
+#pragma GCC unroll 8
+        for (int j = 0; j < kChains; ++j) {
+            s[j] = ChainStep(c + j * kSegment * Step, s[j]);
+            out[j * kSegment * Step] = static_cast<WORD>(s[j]);
+        }
     }
 }
 
-// Eight bytes of 0 or 1 as the bits of one byte, the first most
-// significant: each byte's bit lands on its own place of the top byte of
-// the product, with no carries between them.
-inline BYTE PackEight(const BYTE* bytes) {
-    ULONGLONG x;
-    std::memcpy(&x, bytes, sizeof x);
-    return static_cast<BYTE>((x * 0x8040201008040201ull) >> 56);
+// Every pixel's s of one row into values (indexed by column).
+template <int Step> void ChainRow(const BYTE* cur, WORD* values, LONG width, BYTE* shares) {
+    const LONG segments = (width + kSegment - 1) / kSegment;
+    if (segments < 2) {
+        ptrdiff_t s = kQuietValue;
+        for (LONG i = 0; i < width; ++i) {
+            const ptrdiff_t x = PixelAt<Step>(width, i);
+            s = ChainStep(cur + x, s);
+            values[x] = static_cast<WORD>(s);
+        }
+        return;
+    }
+    for (LONG first = 0; first < segments; first += kChains) {
+        RunChains<Step>(cur, values, width, first, shares + first);
+    }
+    // The first segment started from the row's start; each after it is
+    // checked once the one before it is right.
+    for (LONG j = 1; j < segments; ++j) {
+        const ptrdiff_t begin = static_cast<ptrdiff_t>(j) * kSegment;
+        ptrdiff_t s = values[PixelAt<Step>(width, begin - 1)];
+        if (kDiffusion.Ahead[s] == shares[j]) {
+            continue;
+        }
+        const ptrdiff_t end = begin + kSegment < width ? begin + kSegment : width;
+        for (ptrdiff_t i = begin; i < end; ++i) {
+            const ptrdiff_t x = PixelAt<Step>(width, i);
+            s = ChainStep(cur + x, s);
+            if (values[x] == s) {
+                break;
+            }
+            values[x] = static_cast<WORD>(s);
+        }
+    }
+}
+
+// The second pass, pixel by pixel: the row's bits, and (when there is a
+// next row, whose page row is below) the next row's cells, each its
+// luminance plus the shares of the pixel before it, above it and after
+// it in that order, limited at once. values[-1] and values[width] hand
+// out nothing.
+template <int Step>
+void HandOnRow(const WORD* values, const BYTE* below, BYTE* next, BYTE* out, LONG width) {
+    const DiffusionTables& t = kDiffusion;
+    const BYTE* limit = t.Limit + kValueBias;
+    if (below != nullptr) {
+        for (LONG x = 0; x < width; ++x) {
+            int cell = ConversionLuminance(below + 3 * x);
+            cell = limit[cell + t.Diagonal[values[x - Step]]];
+            cell = limit[cell + t.Below[values[x]]];
+            next[x] = limit[cell + t.Behind[values[x + Step]]];
+        }
+    }
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            bits = (bits << 1) | (values[x + j] > 128 + kValueBias ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+    if (x < width) {
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            bits = (bits << 1) | (x + j < width && values[x + j] > 128 + kValueBias ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+}
+
+#if defined(__x86_64__)
+// Luminance exactly: floor(s / 100) = (s * 41944) >> 22 for every sum.
+constexpr bool HundredthsByWordsExact() {
+    for (unsigned s = 0; s <= 25500; ++s) {
+        if (((s * 41944u) >> 22) != s / 100) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(HundredthsByWordsExact(), "the word multiply divides by 100 exactly");
+
+constexpr ByteIndex MakePlainChannelIndex(bool red) {
+    ByteIndex t{};
+    for (int k = 0; k < 32; ++k) {
+        t.Value[2 * k] = static_cast<BYTE>(red ? 3 * k + 2 : 3 * k);
+        t.Value[2 * k + 1] = static_cast<BYTE>(red ? 3 * k + 2 : 3 * k + 1);
+    }
+    return t;
+}
+constexpr ByteIndex kPlainBlueGreenIndex = MakePlainChannelIndex(false);
+constexpr ByteIndex kPlainRedIndex = MakePlainChannelIndex(true);
+
+// The luminance of 32 pixels in their order, as words.
+ZEPHRA_AVX512 inline __m512i Luminances(const BYTE* p, LONG n) {
+    __m512i lo;
+    __m512i hi;
+    LoadBlock(p, n, &lo, &hi);
+    const __m512i bg =
+        _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kPlainBlueGreenIndex.Value), hi);
+    const __m512i r = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kPlainRedIndex.Value), hi);
+    const __m512i sum =
+        _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16((59 << 8) | 30)),
+                         _mm512_maddubs_epi16(r, _mm512_set1_epi16(11)));
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(41944))),
+                             6);
+}
+
+// The share k e / 16 (truncated toward zero) of 32 values of s.
+template <int K> ZEPHRA_AVX512 inline __m512i Shares(__m512i s) {
+    const __m512i v =
+        _mm512_min_epi16(_mm512_max_epi16(_mm512_sub_epi16(s, _mm512_set1_epi16(kValueBias)),
+                                          _mm512_setzero_si512()),
+                         _mm512_set1_epi16(255));
+    const __mmask32 white = _mm512_cmpgt_epi16_mask(v, _mm512_set1_epi16(128));
+    const __m512i size = _mm512_mask_sub_epi16(v, white, _mm512_set1_epi16(255), v);
+    const __m512i share = _mm512_srli_epi16(_mm512_mullo_epi16(size, _mm512_set1_epi16(K)), 4);
+    return _mm512_mask_sub_epi16(share, white, _mm512_setzero_si512(), share);
+}
+
+ZEPHRA_AVX512 inline __m512i AddLimited(__m512i cell, __m512i share) {
+    return _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(cell, share), _mm512_setzero_si512()),
+                            _mm512_set1_epi16(255));
+}
+
+// HandOnRow 32 pixels at a time. values has room past both ends.
+template <int Step>
+ZEPHRA_AVX512 void HandOnRowAvx512(const WORD* values, const BYTE* below, BYTE* next, BYTE* out,
+                                   LONG width) {
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        const __m512i s = _mm512_loadu_si512(values + x);
+        if (below != nullptr) {
+            __m512i cell = Luminances(below + 3 * x, n);
+            cell = AddLimited(cell, Shares<1>(_mm512_loadu_si512(values + x - Step)));
+            cell = AddLimited(cell, Shares<5>(s));
+            cell = AddLimited(cell, Shares<3>(_mm512_loadu_si512(values + x + Step)));
+            _mm512_mask_cvtepi16_storeu_epi8(next + x, static_cast<__mmask32>(ByteMask(n)), cell);
+        }
+        const __mmask32 white = _mm512_cmpgt_epu16_mask(s, _mm512_set1_epi16(128 + kValueBias)) &
+                                static_cast<__mmask32>(ByteMask(n));
+        const ULONGLONG bits = ReverseBitsOfBytes(white);
+        std::memcpy(out + x / 8, &bits, static_cast<size_t>(n + 7) / 8);
+    }
+}
+
+// The first row's cells.
+ZEPHRA_AVX512 void LuminanceRowAvx512(const BYTE* row, BYTE* cells, LONG width) {
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        _mm512_mask_cvtepi16_storeu_epi8(cells + x, static_cast<__mmask32>(ByteMask(n)),
+                                         Luminances(row + 3 * x, n));
+    }
+}
+#endif
+
+template <int Step>
+void DiffuseRow(const BYTE* cur, WORD* values, BYTE* shares, const BYTE* below, BYTE* next,
+                BYTE* out, LONG width, bool vector) {
+    ChainRow<Step>(cur, values, width, shares);
+    values[-1] = values[width] = kQuietValue;
+#if defined(__x86_64__)
+    if (vector) {
+        HandOnRowAvx512<Step>(values, below, next, out, width);
+        return;
+    }
+#else
+    (void)vector;
+#endif
+    HandOnRow<Step>(values, below, next, out, width);
 }
 
 } // namespace
@@ -731,36 +1088,48 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     const LONG height = ci->biHeight;
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    // Two rows of luminance (the row being diffused and the next one taking
-    // its shares) and the row's whites, padded to whole bytes of eight.
-    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-    auto* work = static_cast<BYTE*>(
-        PoolAlloc(static_cast<ULONG>(width) * 2 + static_cast<ULONG>(rowBytes) * 8));
+    // Two rows of cells (the row being diffused and the next one taking its
+    // shares) and the row's values, each with its margins; the guessed
+    // shares of the segments.
+    const size_t span = static_cast<size_t>(width) + 2 * kMargin;
+    const size_t segments = static_cast<size_t>(width) / kSegment + kChains + 1;
+    const size_t bytes = span * (2 + sizeof(WORD)) + segments;
+    if (bytes > 0xFFFFFFFFu) {
+        return 0;
+    }
+    auto* work = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
     if (work == nullptr) {
         return 0;
     }
-    BYTE* cur = work;
-    BYTE* next = work + width;
-    BYTE* white = work + 2 * static_cast<ptrdiff_t>(width);
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "whites are packed 8 at a time");
-    for (LONG x = 0; x < width; ++x) {
-        next[x] = static_cast<BYTE>(ConversionLuminance(cb + x * 3));
+    std::memset(work, 0xFF, span * 2);
+    WORD* values = reinterpret_cast<WORD*>(work + span * 2) + kMargin;
+    BYTE* shares = work + span * (2 + sizeof(WORD));
+    BYTE* cur = work + kMargin;
+    BYTE* next = work + span + kMargin;
+    bool vector = false;
+#if defined(__x86_64__)
+    vector = ImagingSimd().Avx512;
+    if (vector) {
+        LuminanceRowAvx512(cb, cur, width);
+    }
+#endif
+    if (!vector) {
+        for (LONG x = 0; x < width; ++x) {
+            cur[x] = static_cast<BYTE>(ConversionLuminance(cb + x * 3));
+        }
     }
     for (LONG y = 0; y < height; ++y) {
+        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+        // Odd rows run left to right, even rows right to left.
+        if ((y & 1) != 0) {
+            DiffuseRow<1>(cur, values, shares, below, next, out, width, vector);
+        } else {
+            DiffuseRow<-1>(cur, values, shares, below, next, out, width, vector);
+        }
         BYTE* t = cur;
         cur = next;
         next = t;
-        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
-        // Odd rows run left to right, even rows right to left.
-        if ((y & 1) != 0) {
-            DiffuseRow<1>(cur, below, next, white, width);
-        } else {
-            DiffuseRow<-1>(cur, below, next, white, width);
-        }
-        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            out[i] = PackEight(white + 8 * i);
-        }
     }
     PoolFree(work);
     return 1;

@@ -165,8 +165,41 @@ void CheckSteps(Form form) {
     }
 }
 
+// The composite analysis over windows of 0, 1, a few pixels and past the
+// page, with black, white, coloured and out-of-range neutral colours.
+void CheckAnalysis(Form form) {
+    static const DWORD kRatios[] = {0, 1, 2, 3, 7, 20, 64, 5000, 0xFFFFFFFFu};
+    static const DWORD kNeutrals[] = {0xFFFFFF, 0x000000, 0x0000FF, 0x28C85A, 0x12345678};
+    const Paint paints[] = {Paint::FewColours, Paint::BlackRuns, Paint::Noise};
+    unsigned seed = 100;
+    for (const PageSize& size : kSizes) {
+        for (Paint paint : paints) {
+            for (DWORD ratio : kRatios) {
+                const DWORD neutral = kNeutrals[seed % std::size(kNeutrals)];
+                ++seed;
+                TestSide s(size.W, size.H);
+                std::mt19937 rng(seed);
+                PaintPage(s, paint, rng);
+                std::vector<BYTE> colour = s.Colour();
+                std::vector<BYTE> black = s.Black();
+                model::ModelAnalysis(colour, black, size.W, size.H, ratio, neutral);
+                InForm(form, [&] {
+                    AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo,
+                                          s.Black().data(), &s.Pdev()->BlackInfo.Header, ratio,
+                                          neutral);
+                });
+                ASSERT_EQ(s.Colour(), colour)
+                    << Case(size, paint) << " ratio " << ratio << " neutral " << neutral;
+                ASSERT_EQ(s.Black(), black)
+                    << Case(size, paint) << " ratio " << ratio << " neutral " << neutral;
+            }
+        }
+    }
+}
+
 TEST(BlackStepForms, PortableFormsMatchTheModels) {
     CheckSteps(Form::Portable);
+    CheckAnalysis(Form::Portable);
 }
 
 TEST(BlackStepForms, VectorFormsMatchTheModels) {
@@ -174,6 +207,7 @@ TEST(BlackStepForms, VectorFormsMatchTheModels) {
         GTEST_SKIP() << "the processor has no AVX-512 with byte permutes and BMI2";
     }
     CheckSteps(Form::Vector);
+    CheckAnalysis(Form::Vector);
 }
 
 } // namespace
