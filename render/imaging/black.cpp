@@ -809,18 +809,23 @@ namespace {
 // The diffusion works on a pixel's value before it is limited to 0..255:
 // the value plus the share of the pixel before it, -56..311. Every share a
 // pixel hands out depends only on that value, so it is looked up instead of
-// computed; s below is the value plus kValueBias, an index of the tables.
+// computed, and the row's serial chain is one lookup and one add per pixel.
 constexpr int kValueBias = 56;
 constexpr int kValueSpan = 256 + 2 * kValueBias;
-// The s of a pixel of exactly 255: it hands out nothing.
-constexpr WORD kQuietValue = 255 + kValueBias;
 
+// All the tables of the row loop in one block, so that one base register
+// reaches every one of them: the loop is short of registers, and a table
+// address reloaded for each pixel is an instruction more on every pixel.
 struct DiffusionTables {
-    BYTE Ahead[kValueSpan];           // 7e / 16, to the next pixel of the row, plus kValueBias
+    signed char Ahead[kValueSpan];    // 7e / 16, to the next pixel of the row
     signed char Below[kValueSpan];    // 5e / 16, below
     signed char Behind[kValueSpan];   // 3e / 16, below the pixel before
     signed char Diagonal[kValueSpan]; // e / 16, below the next pixel
+    BYTE White[kValueSpan];           // 1 where the limited value is above 128
     BYTE Limit[kValueSpan];           // a cell plus a share, limited to 0..255
+    Weighted Times30;
+    Weighted Times59;
+    Weighted Times11;
 };
 
 // e is the limited value v, less 255 when v is above 128. Every share is
@@ -829,20 +834,145 @@ struct DiffusionTables {
 // on for ever, grows where it meets the faint edges of a drawing, and
 // prints resin dots in white areas far from anything drawn.
 constexpr DiffusionTables MakeDiffusionTables() {
-    DiffusionTables t = {};
+    DiffusionTables t = {{}, {}, {}, {}, {}, {}, kTimes30, kTimes59, kTimes11};
     for (int i = 0; i < kValueSpan; ++i) {
         const int s = i - kValueBias;
         const int v = s < 0 ? 0 : (s > 255 ? 255 : s);
         const int e = v > 128 ? v - 255 : v;
-        t.Ahead[i] = static_cast<BYTE>((7 * e) / 16 + kValueBias);
+        t.Ahead[i] = static_cast<signed char>((7 * e) / 16);
         t.Below[i] = static_cast<signed char>((5 * e) / 16);
         t.Behind[i] = static_cast<signed char>((3 * e) / 16);
         t.Diagonal[i] = static_cast<signed char>(e / 16);
+        t.White[i] = v > 128 ? 1 : 0;
         t.Limit[i] = static_cast<BYTE>(v);
     }
     return t;
 }
 constexpr DiffusionTables kDiffusion = MakeDiffusionTables();
+
+// Luminance as Luminance gives it, from the diffusion's own tables.
+inline ptrdiff_t DiffusionLuminance(const BYTE* pixel) {
+    const DiffusionTables& t = kDiffusion;
+    const DWORD sum =
+        t.Times30.Value[pixel[0]] + t.Times59.Value[pixel[1]] + t.Times11.Value[pixel[2]];
+    return static_cast<ptrdiff_t>(sum >> kHundredthShift);
+}
+
+// The state carried along a row: the pixel's own value (not yet limited),
+// the cell below it and the one behind that.
+struct DiffusionState {
+    ptrdiff_t Value;
+    ptrdiff_t Below;
+    ptrdiff_t Behind;
+};
+
+// One pixel of a row. kFirst: no cell behind it yet; kLast: no pixel after
+// it, so the cell below it is written at once; kBelow: there is a next row
+// (else its cells get values nobody reads). Each share is added to its
+// neighbour and limited to 0..255 at once, in the order the pixel hands
+// them out. The pixel's bit is kept as a byte and packed once the row is
+// done.
+//
+// A cell of the next row is first met as the cell ahead and below, and its
+// luminance is taken from the page (below) right then: the row's serial
+// chain leaves the loads and adds of that room, where a pass of its own
+// over the row would add them to the chain's time.
+template <int Step, bool kFirst, bool kLast, bool kBelow>
+inline void DiffusePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
+                         DiffusionState& d) {
+    const DiffusionTables& t = kDiffusion;
+    const ptrdiff_t s = d.Value + kValueBias;
+    const BYTE* limit = t.Limit + kValueBias;
+    // The cells ahead are read before the cell behind is written, so that
+    // no read waits on that write.
+    const ptrdiff_t aheadBelow = kLast || !kBelow ? 0 : DiffusionLuminance(below + 3 * (x + Step));
+    const ptrdiff_t aheadValue = kLast ? 0 : cur[x + Step];
+    white[x] = t.White[s];
+    d.Below = limit[d.Below + t.Below[s]];
+    if constexpr (!kFirst) {
+        next[x - Step] = limit[d.Behind + t.Behind[s]];
+    }
+    if constexpr (kLast) {
+        next[x] = static_cast<BYTE>(d.Below);
+    } else {
+        d.Value = aheadValue + t.Ahead[s];
+        d.Behind = d.Below;
+        d.Below = limit[aheadBelow + t.Diagonal[s]];
+    }
+}
+
+// DiffusePixel for a pixel of exactly 255 (not the row's first or last):
+// its error is 0, so it hands out nothing and its neighbours keep their
+// values. Over white paper, where the mended shares let every error die
+// out, this is most pixels, and their chain is a load instead of a table
+// look-up and an add.
+template <int Step, bool kBelow>
+inline void WhitePixel(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG x,
+                       DiffusionState& d) {
+    white[x] = 1;
+    next[x - Step] = static_cast<BYTE>(d.Behind);
+    d.Behind = d.Below;
+    d.Value = cur[x + Step];
+    d.Below = kBelow ? DiffusionLuminance(below + 3 * (x + Step)) : 0;
+}
+
+// One row of the serpentine diffusion into its bytes of whites; a cell of
+// the next row is written once it has its last share. below is the page
+// row of the next row's luminance, not read without kBelow.
+template <int Step, bool kBelow>
+void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
+    const LONG first = Step > 0 ? 0 : width - 1;
+    const LONG last = Step > 0 ? width - 1 : 0;
+    DiffusionState d = {cur[first], kBelow ? DiffusionLuminance(below + 3 * first) : 0, 0};
+    if (width == 1) {
+        DiffusePixel<Step, true, true, kBelow>(cur, below, next, white, first, d);
+        return;
+    }
+    DiffusePixel<Step, true, false, kBelow>(cur, below, next, white, first, d);
+    for (LONG x = first + Step; x != last; x += Step) {
+        if (d.Value == 255) {
+            WhitePixel<Step, kBelow>(cur, below, next, white, x, d);
+        } else {
+            DiffusePixel<Step, false, false, kBelow>(cur, below, next, white, x, d);
+        }
+    }
+    DiffusePixel<Step, false, true, kBelow>(cur, below, next, white, last, d);
+}
+
+template <int Step>
+void DiffuseRow(const BYTE* cur, const BYTE* below, BYTE* next, BYTE* white, LONG width) {
+    if (below != nullptr) {
+        DiffuseRow<Step, true>(cur, below, next, white, width);
+    } else {
+        DiffuseRow<Step, false>(cur, below, next, white, width);
+    }
+}
+
+// Eight bytes of 0 or 1 as the bits of one byte, the first most
+// significant: each byte's bit lands on its own place of the top byte of
+// the product, with no carries between them.
+inline BYTE PackEight(const BYTE* bytes) {
+    ULONGLONG x;
+    std::memcpy(&x, bytes, sizeof x);
+    return static_cast<BYTE>((x * 0x8040201008040201ull) >> 56);
+}
+
+// The vector form diffuses a row in two passes: the s of every pixel,
+// kValueBias more than its value, along the row's chain, then the shares.
+// The chain needs one table: the next pixel's share of s, plus kValueBias.
+// The s of a pixel of exactly 255: it hands out nothing.
+constexpr WORD kQuietValue = 255 + kValueBias;
+struct ChainTable {
+    BYTE Ahead[kValueSpan];
+};
+constexpr ChainTable MakeChainTable() {
+    ChainTable t = {};
+    for (int i = 0; i < kValueSpan; ++i) {
+        t.Ahead[i] = static_cast<BYTE>(kDiffusion.Ahead[i] + kValueBias);
+    }
+    return t;
+}
+constexpr ChainTable kChain = MakeChainTable();
 
 // A row is diffused in two passes. The first follows the one serial chain
 // of the row, each pixel's s from its cell and the share of the pixel
@@ -874,7 +1004,7 @@ template <int Step> inline ptrdiff_t PixelAt(LONG width, ptrdiff_t i) {
 
 // The chain of one pixel: s from the cell and the s before it.
 inline ptrdiff_t ChainStep(const BYTE* cell, ptrdiff_t s) {
-    return *cell + kDiffusion.Ahead[s];
+    return *cell + kChain.Ahead[s];
 }
 
 // kChains segments from segment `first` on, side by side; shares[j] takes
@@ -895,7 +1025,7 @@ void RunChains(const BYTE* cur, WORD* values, LONG width, LONG first, BYTE* shar
         }
     }
     for (int j = 0; j < kChains; ++j) {
-        shares[j] = kDiffusion.Ahead[s[j]];
+        shares[j] = kChain.Ahead[s[j]];
     }
     for (LONG t = 0; t < kSegment; ++t, c += Step, out += Step) {
 #pragma GCC unroll 8
@@ -926,7 +1056,7 @@ template <int Step> void ChainRow(const BYTE* cur, WORD* values, LONG width, BYT
     for (LONG j = 1; j < segments; ++j) {
         const ptrdiff_t begin = static_cast<ptrdiff_t>(j) * kSegment;
         ptrdiff_t s = values[PixelAt<Step>(width, begin - 1)];
-        if (kDiffusion.Ahead[s] == shares[j]) {
+        if (kChain.Ahead[s] == shares[j]) {
             continue;
         }
         const ptrdiff_t end = begin + kSegment < width ? begin + kSegment : width;
@@ -938,40 +1068,6 @@ template <int Step> void ChainRow(const BYTE* cur, WORD* values, LONG width, BYT
             }
             values[x] = static_cast<WORD>(s);
         }
-    }
-}
-
-// The second pass, pixel by pixel: the row's bits, and (when there is a
-// next row, whose page row is below) the next row's cells, each its
-// luminance plus the shares of the pixel before it, above it and after
-// it in that order, limited at once. values[-1] and values[width] hand
-// out nothing.
-template <int Step>
-void HandOnRow(const WORD* values, const BYTE* below, BYTE* next, BYTE* out, LONG width) {
-    const DiffusionTables& t = kDiffusion;
-    const BYTE* limit = t.Limit + kValueBias;
-    if (below != nullptr) {
-        for (LONG x = 0; x < width; ++x) {
-            int cell = ConversionLuminance(below + 3 * x);
-            cell = limit[cell + t.Diagonal[values[x - Step]]];
-            cell = limit[cell + t.Below[values[x]]];
-            next[x] = limit[cell + t.Behind[values[x + Step]]];
-        }
-    }
-    LONG x = 0;
-    for (; x + 8 <= width; x += 8) {
-        unsigned bits = 0;
-        for (int j = 0; j < 8; ++j) {
-            bits = (bits << 1) | (values[x + j] > 128 + kValueBias ? 1u : 0u);
-        }
-        out[x >> 3] = static_cast<BYTE>(bits);
-    }
-    if (x < width) {
-        unsigned bits = 0;
-        for (int j = 0; j < 8; ++j) {
-            bits = (bits << 1) | (x + j < width && values[x + j] > 128 + kValueBias ? 1u : 0u);
-        }
-        out[x >> 3] = static_cast<BYTE>(bits);
     }
 }
 
@@ -1059,23 +1155,51 @@ ZEPHRA_AVX512 void LuminanceRowAvx512(const BYTE* row, BYTE* cells, LONG width) 
                                          Luminances(row + 3 * x, n));
     }
 }
-#endif
 
+// One row in the two passes; values[-1] and values[width] hand out nothing.
+// The chain is plain code: compiled for the vector units the compiler
+// would gather its look-ups, which is slower than eight loads.
 template <int Step>
-void DiffuseRow(const BYTE* cur, WORD* values, BYTE* shares, const BYTE* below, BYTE* next,
-                BYTE* out, LONG width, bool vector) {
+void DiffuseRowAvx512(const BYTE* cur, WORD* values, BYTE* shares, const BYTE* below, BYTE* next,
+                      BYTE* out, LONG width) {
     ChainRow<Step>(cur, values, width, shares);
     values[-1] = values[width] = kQuietValue;
-#if defined(__x86_64__)
-    if (vector) {
-        HandOnRowAvx512<Step>(values, below, next, out, width);
-        return;
-    }
-#else
-    (void)vector;
-#endif
-    HandOnRow<Step>(values, below, next, out, width);
+    HandOnRowAvx512<Step>(values, below, next, out, width);
 }
+
+// The page in the two passes. The work rows are white outside the row.
+BOOL DiffusePageAvx512(const BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs) {
+    const size_t span = static_cast<size_t>(width) + 2 * kMargin;
+    const size_t segments = static_cast<size_t>(width) / kSegment + kChains + 1;
+    const size_t bytes = span * (2 + sizeof(WORD)) + segments;
+    auto* work =
+        bytes <= 0xFFFFFFFFu ? static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes))) : nullptr;
+    if (work == nullptr) {
+        return 0;
+    }
+    std::memset(work, 0xFF, span * 2);
+    WORD* values = reinterpret_cast<WORD*>(work + span * 2) + kMargin;
+    BYTE* shares = work + span * (2 + sizeof(WORD));
+    BYTE* cur = work + kMargin;
+    BYTE* next = work + span + kMargin;
+    LuminanceRowAvx512(cb, cur, width);
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+        // Odd rows run left to right, even rows right to left.
+        if ((y & 1) != 0) {
+            DiffuseRowAvx512<1>(cur, values, shares, below, next, out, width);
+        } else {
+            DiffuseRowAvx512<-1>(cur, values, shares, below, next, out, width);
+        }
+        BYTE* t = cur;
+        cur = next;
+        next = t;
+    }
+    PoolFree(work);
+    return 1;
+}
+#endif
 
 } // namespace
 
@@ -1088,48 +1212,41 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     const LONG height = ci->biHeight;
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    // Two rows of cells (the row being diffused and the next one taking its
-    // shares) and the row's values, each with its margins; the guessed
-    // shares of the segments.
-    const size_t span = static_cast<size_t>(width) + 2 * kMargin;
-    const size_t segments = static_cast<size_t>(width) / kSegment + kChains + 1;
-    const size_t bytes = span * (2 + sizeof(WORD)) + segments;
-    if (bytes > 0xFFFFFFFFu) {
-        return 0;
+#if defined(__x86_64__)
+    if (ImagingSimd().Avx512) {
+        return DiffusePageAvx512(cb, width, height, cs, bb, bs);
     }
-    auto* work = static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes)));
+#endif
+    // Two rows of luminance (the row being diffused and the next one taking
+    // its shares) and the row's whites, padded to whole bytes of eight.
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    auto* work = static_cast<BYTE*>(
+        PoolAlloc(static_cast<ULONG>(width) * 2 + static_cast<ULONG>(rowBytes) * 8));
     if (work == nullptr) {
         return 0;
     }
-    std::memset(work, 0xFF, span * 2);
-    WORD* values = reinterpret_cast<WORD*>(work + span * 2) + kMargin;
-    BYTE* shares = work + span * (2 + sizeof(WORD));
-    BYTE* cur = work + kMargin;
-    BYTE* next = work + span + kMargin;
-    bool vector = false;
-#if defined(__x86_64__)
-    vector = ImagingSimd().Avx512;
-    if (vector) {
-        LuminanceRowAvx512(cb, cur, width);
-    }
-#endif
-    if (!vector) {
-        for (LONG x = 0; x < width; ++x) {
-            cur[x] = static_cast<BYTE>(ConversionLuminance(cb + x * 3));
-        }
+    BYTE* cur = work;
+    BYTE* next = work + width;
+    BYTE* white = work + 2 * static_cast<ptrdiff_t>(width);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "whites are packed 8 at a time");
+    for (LONG x = 0; x < width; ++x) {
+        next[x] = static_cast<BYTE>(ConversionLuminance(cb + x * 3));
     }
     for (LONG y = 0; y < height; ++y) {
-        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
-        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
-        // Odd rows run left to right, even rows right to left.
-        if ((y & 1) != 0) {
-            DiffuseRow<1>(cur, values, shares, below, next, out, width, vector);
-        } else {
-            DiffuseRow<-1>(cur, values, shares, below, next, out, width, vector);
-        }
         BYTE* t = cur;
         cur = next;
         next = t;
+        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
+        // Odd rows run left to right, even rows right to left.
+        if ((y & 1) != 0) {
+            DiffuseRow<1>(cur, below, next, white, width);
+        } else {
+            DiffuseRow<-1>(cur, below, next, white, width);
+        }
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            out[i] = PackEight(white + 8 * i);
+        }
     }
     PoolFree(work);
     return 1;
