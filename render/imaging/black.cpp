@@ -170,9 +170,23 @@ ZEPHRA_AVX512 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
     const ULONGLONG k0 = ByteMask(bytes);
     const ULONGLONG k1 = ByteMask(bytes - 64);
     const ULONGLONG k2 = ByteMask(bytes - 128);
-    const __m512i v0 = _mm512_maskz_loadu_epi8(k0, p);
-    const __m512i v1 = _mm512_maskz_loadu_epi8(k1, p + 64);
-    const __m512i v2 = _mm512_maskz_loadu_epi8(k2, p + 128);
+    __m512i v0;
+    __m512i v1;
+    __m512i v2;
+    if (n == 64) {
+        v0 = _mm512_loadu_si512(p);
+        v1 = _mm512_loadu_si512(p + 64);
+        v2 = _mm512_loadu_si512(p + 128);
+        // Most blocks have no zero byte at all.
+        const __m512i least = _mm512_min_epu8(v0, _mm512_min_epu8(v1, v2));
+        if (_mm512_testn_epi8_mask(least, least) == 0) {
+            return 0;
+        }
+    } else {
+        v0 = _mm512_maskz_loadu_epi8(k0, p);
+        v1 = _mm512_maskz_loadu_epi8(k1, p + 64);
+        v2 = _mm512_maskz_loadu_epi8(k2, p + 128);
+    }
     // The zero bytes, 192 bits; a pixel is black where its three are.
     const ULONGLONG b0 = _mm512_testn_epi8_mask(v0, v0) & k0;
     const ULONGLONG b1 = _mm512_testn_epi8_mask(v1, v1) & k1;
@@ -647,8 +661,9 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
         const LONG to = y + r < height ? y + r : height;
         if (to <= from) {
             // No window: every black pixel is on plain paper.
-            for (LONG x = 0; x < width; ++x) {
-                if ((black[x / 64] >> (x % 64) & 1) != 0) {
+            for (LONG k = 0; k < (width + 63) / 64; ++k) {
+                for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
+                    const LONG x = 64 * k + __builtin_ctzll(bits);
                     SetResin(resin, x);
                     TakeFill(row + 3 * x, neutral);
                 }
