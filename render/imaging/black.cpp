@@ -549,23 +549,20 @@ ZEPHRA_AVX512 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG w
         }
         const __mmask16 other = _mm512_mask_test_epi32_mask(differ, u, u);
         const auto blank = static_cast<__mmask16>(differ & ~other);
+        // Both halves, without a branch on what they hold.
+        const __m512i values[2] = {
+            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(other),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, u, 0)),
+            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(other >> 8),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, u, 1))};
         for (int h = 0; h < 2; ++h) {
             const auto o = static_cast<__mmask8>(other >> (8 * h));
             const auto b = static_cast<__mmask8>(blank >> (8 * h));
-            if ((o | b) == 0) {
-                continue;
-            }
             ULONGLONG* counts = c.Counts + x + 8 * h;
-            const __m512i change =
-                _mm512_or_si512(_mm512_maskz_mov_epi64(o, _mm512_set1_epi64(1)),
-                                _mm512_maskz_mov_epi64(b, _mm512_set1_epi64(kBlankOne)));
+            const __m512i change = _mm512_mask_mov_epi64(
+                _mm512_maskz_mov_epi64(o, _mm512_set1_epi64(1)), b, _mm512_set1_epi64(kBlankOne));
             _mm512_storeu_si512(counts, Counted<kSign>(_mm512_loadu_si512(counts), change));
-            if (o == 0) {
-                continue;
-            }
-            const __m256i half = h == 0 ? _mm512_maskz_extracti64x4_epi64(0xF, u, 0)
-                                        : _mm512_maskz_extracti64x4_epi64(0xF, u, 1);
-            const __m512i v = _mm512_maskz_cvtepu32_epi64(o, half);
+            const __m512i v = values[h];
             ULONGLONG* sum = c.Sum + x + 8 * h;
             ULONGLONG* squares = c.Squares + x + 8 * h;
             _mm512_storeu_si512(sum, Counted<kSign>(_mm512_loadu_si512(sum), v));
