@@ -1179,8 +1179,10 @@ void DiffuseRowAvx512(const BYTE* cur, WORD* values, BYTE* shares, const BYTE* b
     HandOnRowAvx512<Step>(values, below, next, out, width);
 }
 
-// The page in the two passes. The work rows are white outside the row.
-BOOL DiffusePageAvx512(const BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs) {
+// The page in the two passes. The work rows are white outside the row. Kept
+// out of ConvertDispersion, whose one-pass loop is short of registers.
+__attribute__((noinline)) BOOL DiffusePageAvx512(const BYTE* cb, LONG width, LONG height, LONG cs,
+                                                 BYTE* bb, LONG bs) {
     const size_t span = static_cast<size_t>(width) + 2 * kMargin;
     const size_t segments = static_cast<size_t>(width) / kSegment + kChains + 1;
     const size_t bytes = span * (2 + sizeof(WORD)) + segments;
