@@ -1002,7 +1002,7 @@ constexpr ChainTable kChain = MakeChainTable();
 // from the true share until its values meet the guessed ones, from which
 // point on they are the same. The result is exactly the serial chain's.
 constexpr LONG kSegment = 128;
-constexpr LONG kWarmUp = 32;
+constexpr LONG kWarmUp = 16;
 constexpr int kChains = 8;
 // The work rows' margins on each side: a group of chains may run past the
 // row's end by almost a group, and the first warms up before its start.

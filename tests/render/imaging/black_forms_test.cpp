@@ -40,9 +40,12 @@ const PageSize kSizes[] = {{1, 1},   {1, 9},   {9, 1},   {7, 5},   {8, 3},   {9,
                            {31, 6},  {32, 5},  {33, 7},  {63, 4},  {64, 3},  {65, 6},
                            {127, 3}, {128, 2}, {129, 5}, {200, 9}, {333, 4}, {1016, 3}};
 
-enum class Paint { Noise, FewColours, Greys, WhiteSpecks, BlackRuns };
-const Paint kPaints[] = {Paint::Noise, Paint::FewColours, Paint::Greys, Paint::WhiteSpecks,
-                         Paint::BlackRuns};
+// FlatGrey: a flat mid grey per row, whose error diffusion settles into a
+// pattern of two or more phases, so that a segment of a row started from a
+// guess lands on the wrong phase and is run again.
+enum class Paint { Noise, FewColours, Greys, WhiteSpecks, BlackRuns, FlatGrey };
+const Paint kPaints[] = {Paint::Noise,       Paint::FewColours, Paint::Greys,
+                         Paint::WhiteSpecks, Paint::BlackRuns,  Paint::FlatGrey};
 
 // A page of the given style; the black page's bits and padding random, so
 // that what a step keeps or clears shows.
@@ -71,6 +74,9 @@ void PaintPage(TestSide& s, Paint paint, std::mt19937& rng) {
                 break;
             case Paint::WhiteSpecks:
                 b = g = r = rng() % 9 == 0 ? static_cast<BYTE>(rng()) : 0xFF;
+                break;
+            case Paint::FlatGrey:
+                b = g = r = static_cast<BYTE>(120 + 17 * (y % 4));
                 break;
             case Paint::BlackRuns: {
                 // Runs of black of every length, over a coloured ground.
