@@ -35,14 +35,13 @@ struct PageSize {
     LONG W, H;
 };
 // Widths around 8, 32 and 64 pixels (the byte and vector blocks), single
-// pixels, single rows and columns, and a card-sized row.
-const PageSize kSizes[] = {{1, 1},   {1, 9},   {9, 1},   {7, 5},   {8, 3},   {9, 4},
-                           {31, 6},  {32, 5},  {33, 7},  {63, 4},  {64, 3},  {65, 6},
-                           {127, 3}, {128, 2}, {129, 5}, {200, 9}, {333, 4}, {1016, 3}};
+// pixels, single rows and columns, a card-sized row, and rows around the
+// diffusion's segments of 128 pixels and groups of eight of them.
+const PageSize kSizes[] = {{1, 1},    {1, 9},    {9, 1},    {7, 5},   {8, 3},   {9, 4},
+                           {31, 6},   {32, 5},   {33, 7},   {63, 4},  {64, 3},  {65, 6},
+                           {127, 3},  {128, 2},  {129, 5},  {200, 9}, {256, 4}, {333, 4},
+                           {1016, 3}, {1024, 2}, {1025, 3}, {2100, 2}};
 
-// FlatGrey: a flat mid grey per row, whose error diffusion settles into a
-// pattern of two or more phases, so that a segment of a row started from a
-// guess lands on the wrong phase and is run again.
 enum class Paint { Noise, FewColours, Greys, WhiteSpecks, BlackRuns, FlatGrey };
 const Paint kPaints[] = {Paint::Noise,       Paint::FewColours, Paint::Greys,
                          Paint::WhiteSpecks, Paint::BlackRuns,  Paint::FlatGrey};
