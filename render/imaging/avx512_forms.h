@@ -1,0 +1,63 @@
+// The AVX-512 forms of the imaging loops that have one (VBMI byte permutes
+// and GFNI bit matrices). Each gives the bytes of its portable form in
+// panels.cpp or geometry.cpp; the callers choose them through
+// ImagingSimd() and only call them when Avx512Forms() holds.
+#pragma once
+
+#include "win_types.h"
+
+#include <cstddef>
+
+// The processor has what these forms use, and portable code is not asked
+// for.
+bool Avx512Forms();
+
+// ---------------------------------------------------------------- turns
+// A 24-bit page turned by 180 degrees in place; rows of stride bytes.
+void TurnColour180Avx512(BYTE* bits, LONG width, LONG height, LONG stride);
+// The same for a 1-bit page, bits beyond the width white. row is scratch
+// of at least (width + 7) / 8 bytes.
+void TurnBlack180Avx512(BYTE* bits, LONG width, LONG height, LONG stride, BYTE* row);
+
+// ---------------------------------------------------------------- panels
+// Where the pixels of a panel's lines lie: pixel i of line l is the pixel
+// at First + l * LineStep + i * PixelStep of a 24-bit page.
+struct LineRead {
+    const BYTE* First;
+    ptrdiff_t LineStep;
+    ptrdiff_t PixelStep;
+};
+
+// The strips of a block of lines: for each of up to kStripLines lines and
+// each source (the three channels, or a value computed from them), the
+// line's source values in pixel order at Values + kStripFront, zero-filled
+// around them, so that the packers read any head place without a check.
+constexpr int kStripLines = 16;
+constexpr int kStripFront = 128;
+constexpr int kStripBytes = 896;
+constexpr int kStripSources = 3;
+struct Strips {
+    alignas(64) BYTE Values[kStripSources][kStripLines][kStripBytes];
+};
+
+// Fills the strips of lines first .. first + lines - 1 (lines at most
+// kStripLines) with count pixels each: source c is byte c of the pixel.
+void FillStripsAvx512(const LineRead& read, LONG first, int lines, LONG count, Strips* strips);
+// Source 0 becomes 255 - the panel luminance of each pixel (of sources 0,
+// 1, 2 as blue, green, red).
+void DarknessStripsAvx512(int lines, LONG count, Strips* strips);
+
+// What the line packers need of a panel: the level of each source value
+// (the 128 entries of value / 2, kept bits only), the head layout and
+// where the line starts on it, and which level bit the first plane is.
+struct PackPlan {
+    alignas(64) BYTE Level[128];
+    bool Linear;
+    LONG Start; // LinearFirst or InterleavedFirst
+    LONG Count; // pixels of a line
+    int Planes;
+    int FirstBit;
+    DWORD PlaneBytes;
+};
+// One line's planes from its strip, every plane byte written.
+void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line);
