@@ -59,5 +59,6 @@ struct PackPlan {
     int FirstBit;
     DWORD PlaneBytes;
 };
-// One line's planes from its strip, every plane byte written.
+// One line's planes from its strip, every plane byte written; Planes and
+// PlaneBytes must be those of a dye or diffusion line of the layout.
 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line);

@@ -27,6 +27,11 @@
 namespace {
 
 constexpr int kTile = 16;
+// The two head layouts' planes (a linear line has level bits 1..6).
+constexpr int kLinearPlanes = 6;
+constexpr DWORD kLinearBytes = 84;
+constexpr int kInterleavedPlanes = 7;
+constexpr DWORD kInterleavedBytes = 96;
 constexpr LONG kEvenFirstPosition = 288;
 constexpr LONG kOddLead = 96; // odd bits before position 0 (words 0..5)
 
@@ -179,11 +184,21 @@ ZEPHRA_AVX512 __m512i GatherIndex(int firstBit) {
 // from byte 7 - i.
 constexpr long long kTransposeRows = 0x8040201008040201ll;
 
-ZEPHRA_AVX512 void StorePlanes(__m512i out, BYTE* at, int planes, DWORD planeBytes, int bytes) {
-    alignas(64) ULONGLONG q[8];
-    _mm512_store_si512(q, out);
-    for (int n = 0; n < planes; ++n) {
-        std::memcpy(at + static_cast<DWORD>(n) * planeBytes, &q[n], static_cast<size_t>(bytes));
+// Qword n of out to plane n at `at`: eight bytes, or the first four of
+// them at a linear line's end.
+template <int kPlanes, int kBytes>
+ZEPHRA_AVX512 inline void StorePlanes(__m512i out, BYTE* at, DWORD planeBytes) {
+    const __m128i pairs[4] = {_mm512_castsi512_si128(out), _mm512_extracti32x4_epi32(out, 1),
+                              _mm512_extracti32x4_epi32(out, 2), _mm512_extracti32x4_epi32(out, 3)};
+    for (int n = 0; n < kPlanes; ++n) {
+        const __m128i pair =
+            (n & 1) != 0 ? _mm_unpackhi_epi64(pairs[n / 2], pairs[n / 2]) : pairs[n / 2];
+        BYTE* to = at + static_cast<DWORD>(n) * planeBytes;
+        if constexpr (kBytes == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), pair);
+        } else {
+            _mm_storeu_si32(to, pair);
+        }
     }
 }
 
@@ -217,10 +232,10 @@ ZEPHRA_AVX512 void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
         const BYTE* green = &strips->Values[1][l][kStripFront];
         const BYTE* red = &strips->Values[2][l][kStripFront];
         for (LONG i = 0; i < count; i += 32) {
-            const __m512i sum = _mm512_add_epi16(
-                _mm512_add_epi16(_mm512_mullo_epi16(Widen(green + i), w59),
-                                 _mm512_mullo_epi16(Widen(red + i), w30)),
-                _mm512_mullo_epi16(Widen(blue + i), w11));
+            const __m512i sum =
+                _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(Widen(green + i), w59),
+                                                  _mm512_mullo_epi16(Widen(red + i), w30)),
+                                 _mm512_mullo_epi16(Widen(blue + i), w11));
             const __m512i lum = _mm512_srli_epi16(_mm512_mulhi_epu16(sum, scale), 3);
             const __m256i dark = _mm256_xor_si256(_mm512_cvtepi16_epi8(lum), invert);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(blue + i), dark);
@@ -238,7 +253,7 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
     if (plan.Linear) {
         const __m512i reverse = ReverseEightIndex();
         // Chunk m: head positions 64 m .. 64 m + 63, pixels from 64 m - start.
-        for (LONG m = 0; 64 * m < static_cast<LONG>(8 * plan.PlaneBytes); ++m) {
+        for (LONG m = 0; 64 * m < static_cast<LONG>(8 * kLinearBytes); ++m) {
             const LONG at = 64 * m - plan.Start;
             const __mmask64 valid = LaneRange(-at, count - at, 64);
             const __m512i v = _mm512_maskz_loadu_epi8(valid, values + at);
@@ -246,9 +261,12 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
                 _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
             const __m512i bits = _mm512_gf2p8affine_epi64_epi8(
                 transpose, _mm512_permutexvar_epi8(reverse, level), 0);
-            const int bytes = 8 * (m + 1) <= static_cast<LONG>(plan.PlaneBytes) ? 8 : 4;
-            StorePlanes(_mm512_permutexvar_epi8(gather, bits), line + 8 * m, plan.Planes,
-                        plan.PlaneBytes, bytes);
+            const __m512i out = _mm512_permutexvar_epi8(gather, bits);
+            if (8 * (m + 1) <= static_cast<LONG>(kLinearBytes)) {
+                StorePlanes<kLinearPlanes, 8>(out, line + 8 * m, kLinearBytes);
+            } else {
+                StorePlanes<kLinearPlanes, 4>(out, line + 8 * m, kLinearBytes);
+            }
         }
         return;
     }
@@ -257,7 +275,7 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
     // Pixels that reach below position 0 have no place; the odd half holds
     // positions 0 .. 287 from its 96th place on.
     const LONG oddCount = count < d + 1 ? count : d + 1;
-    for (LONG m = 0; m < static_cast<LONG>(plan.PlaneBytes) / 8; ++m) {
+    for (LONG m = 0; m < static_cast<LONG>(kInterleavedBytes) / 8; ++m) {
         const LONG even = d - kEvenFirstPosition - 32 * m - 31;
         const LONG odd = d + kOddLead - 32 * m - 31;
         const ULONGLONG evenValid = LaneRange(-even, count - even, 32);
@@ -268,10 +286,10 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
         const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
         const __m512i level =
             _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
-        const __m512i bits = _mm512_gf2p8affine_epi64_epi8(
-            transpose, _mm512_permutexvar_epi8(interleave, level), 0);
-        StorePlanes(_mm512_permutexvar_epi8(gather, bits), line + 8 * m, plan.Planes,
-                    plan.PlaneBytes, 8);
+        const __m512i bits =
+            _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(interleave, level), 0);
+        StorePlanes<kInterleavedPlanes, 8>(_mm512_permutexvar_epi8(gather, bits), line + 8 * m,
+                                           kInterleavedBytes);
     }
 }
 

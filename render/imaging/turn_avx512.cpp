@@ -48,10 +48,61 @@ ZEPHRA_AVX512 __m512i ReverseBytesIndex() {
     return _mm512_load_si512(index);
 }
 
+// 64 pixels are three registers: result register j takes its bytes from
+// the 128 source bytes from kWindow[j] on.
+constexpr int kWidePixels = 64;
+constexpr int kWindow[3] = {64, 63, 0};
+
+struct WideReverse {
+    __m512i Index[3];
+};
+
+ZEPHRA_AVX512 WideReverse MakeWideReverse() {
+    WideReverse r;
+    for (int j = 0; j < 3; ++j) {
+        alignas(64) BYTE index[64];
+        for (int b = 0; b < 64; ++b) {
+            const int out = 64 * j + b;
+            const int in = 3 * (kWidePixels - 1 - out / 3) + out % 3;
+            index[b] = static_cast<BYTE>(in - kWindow[j]);
+        }
+        r.Index[j] = _mm512_load_si512(index);
+    }
+    return r;
+}
+
+struct Wide {
+    __m512i R[3][2];
+};
+
+ZEPHRA_AVX512 inline Wide LoadWide(const BYTE* p) {
+    Wide w;
+    for (int j = 0; j < 3; ++j) {
+        w.R[j][0] = _mm512_loadu_si512(p + kWindow[j]);
+        w.R[j][1] = _mm512_loadu_si512(p + kWindow[j] + 64);
+    }
+    return w;
+}
+
+ZEPHRA_AVX512 inline void StoreWideReversed(BYTE* p, const Wide& w, const WideReverse& r) {
+    for (int j = 0; j < 3; ++j) {
+        _mm512_storeu_si512(p + 64 * j, _mm512_permutex2var_epi8(w.R[j][0], r.Index[j], w.R[j][1]));
+    }
+}
+
 // Pixel k of row a changes place with pixel last - k of row b, for k below
 // count, the rows' other pixels untouched.
-ZEPHRA_AVX512 void SwapReversedRows(BYTE* a, BYTE* b, LONG last, LONG count, __m512i reverse) {
+ZEPHRA_AVX512 void SwapReversedRows(BYTE* a, BYTE* b, LONG last, LONG count, __m512i reverse,
+                                    const WideReverse& wide) {
     LONG k = 0;
+    for (; k + kWidePixels <= count; k += kWidePixels) {
+        BYTE* x = a + 3 * k;
+        BYTE* y = b + 3 * (last - (kWidePixels - 1) - k);
+        const Wide fx = LoadWide(x);
+        const Wide fy = LoadWide(y);
+        StoreWideReversed(x, fy, wide);
+        StoreWideReversed(y, fx, wide);
+    }
     for (; k + kTurnPixels <= count; k += kTurnPixels) {
         BYTE* x = a + 3 * k;
         BYTE* y = b + 3 * (last - (kTurnPixels - 1) - k);
@@ -118,15 +169,15 @@ ZEPHRA_AVX512 void TurnBlackRowInto(BYTE* to, const BYTE* from, LONG bytes, int 
 
 ZEPHRA_AVX512 void TurnColour180Avx512(BYTE* bits, LONG width, LONG height, LONG stride) {
     const __m512i reverse = ReversePixelsIndex();
+    const WideReverse wide = MakeWideReverse();
     for (LONG y = 0; y < (height + 1) / 2; ++y) {
         BYTE* top = bits + static_cast<ptrdiff_t>(y) * stride;
         BYTE* bottom = bits + static_cast<ptrdiff_t>(height - 1 - y) * stride;
-        SwapReversedRows(top, bottom, width - 1, top == bottom ? width / 2 : width, reverse);
+        SwapReversedRows(top, bottom, width - 1, top == bottom ? width / 2 : width, reverse, wide);
     }
 }
 
-ZEPHRA_AVX512 void TurnBlack180Avx512(BYTE* bits, LONG width, LONG height, LONG stride,
-                                      BYTE* row) {
+ZEPHRA_AVX512 void TurnBlack180Avx512(BYTE* bits, LONG width, LONG height, LONG stride, BYTE* row) {
     const __m512i reverse = ReverseBytesIndex();
     const LONG bytes = (width + 7) / 8;
     const int shift = static_cast<int>((8 - width % 8) % 8);
