@@ -47,6 +47,27 @@ void FillStripsAvx512(const LineRead& read, LONG first, int lines, LONG count, S
 // 1, 2 as blue, green, red).
 void DarknessStripsAvx512(int lines, LONG count, Strips* strips);
 
+// The resin layer's strips: 64 lines of one byte per pixel, 0xFF where the
+// layer is black (resin), 0x00 where it is not.
+constexpr int kResinStripLines = 64;
+struct ResinStrips {
+    alignas(64) BYTE Values[kResinStripLines][kStripBytes];
+};
+// Where the pixels of the resin lines lie in the 1-bit layer: rows of
+// stride bytes from Bits, Height rows of RowBytes bytes each (the bytes of
+// the width). Landscape lines are columns from the bottom row up, portrait
+// lines rows.
+struct ResinRead {
+    const BYTE* Bits;
+    ptrdiff_t Stride;
+    LONG Height;
+    LONG RowBytes;
+    bool Landscape;
+};
+// Lines first .. first + lines - 1; first a multiple of 64 in landscape.
+void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,
+                           ResinStrips* strips);
+
 // What the line packers need of a panel: the level of each source value
 // (the 128 entries of value / 2, kept bits only), the head layout and
 // where the line starts on it, and which level bit the first plane is.
@@ -58,7 +79,15 @@ struct PackPlan {
     int Planes;
     int FirstBit;
     DWORD PlaneBytes;
+    // Made by PreparePackPlan from the above: for each 64 head places of a
+    // plane (bits of 8 stored bytes), where its pixels start in the strip
+    // and which of them the line has. Linear: 64 pixels from At[m];
+    // interleaved: 32 from At[m] for the even bits, 32 from OddAt[m].
+    LONG At[12];
+    LONG OddAt[12];
+    ULONGLONG Valid[12];
 };
+void PreparePackPlan(PackPlan* plan);
 // One line's planes from its strip, every plane byte written; Planes and
-// PlaneBytes must be those of a dye or diffusion line of the layout.
+// PlaneBytes must be those of a line of the layout (one plane for resin).
 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line);

@@ -743,6 +743,7 @@ void MakePackPlan(CardPdev* pdev, PanelKind kind, const PanelPlan& plan, PackPla
     pack->Planes = c.Planes;
     pack->FirstBit = c.FirstBit;
     pack->PlaneBytes = c.PlaneBytes;
+    PreparePackPlan(pack);
 }
 
 // Where coded panels after the first are packed: panel p (from 1) at
@@ -785,9 +786,12 @@ bool StripPassPossible(CardPdev* pdev, int panels, const PanelPlan& plan, LONG t
     return CodedPanelsFit(set, panels, n, plan.LineSize);
 }
 
+// What the strips are made of.
+enum class StripSource { Channels, Darkness, Resin };
+
 // 1 when done, 0 when failed, -1 when the portable path must make the
 // panels.
-int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, bool darkness) {
+int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source) {
     if (!Avx512Forms()) {
         return -1;
     }
@@ -809,17 +813,21 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, bool darkn
     if (!StripPassPossible(pdev, count, plan, total)) {
         return -1;
     }
+    const bool resin = source == StripSource::Resin;
+    const int block = resin ? kResinStripLines : kStripLines;
+    const size_t stripBytes = resin ? sizeof(ResinStrips) : sizeof(Strips);
     const ULONG scratchBytes =
-        static_cast<ULONG>(sizeof(Strips) + 64 + lineSize * kStripLines + CompressBound(lineSize));
+        static_cast<ULONG>(stripBytes + 64 + lineSize * block + CompressBound(lineSize));
     auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
     if (scratch == nullptr) {
         return 0;
     }
-    auto* strips = reinterpret_cast<Strips*>(
-        scratch + (64 - (reinterpret_cast<uintptr_t>(scratch) & 63)) % 64);
-    std::memset(strips, 0, sizeof(Strips));
-    BYTE* lines = reinterpret_cast<BYTE*>(strips + 1);
-    BYTE* coded = lines + lineSize * kStripLines;
+    BYTE* stripMemory = scratch + (64 - (reinterpret_cast<uintptr_t>(scratch) & 63)) % 64;
+    std::memset(stripMemory, 0, stripBytes);
+    auto* strips = reinterpret_cast<Strips*>(stripMemory);
+    auto* resinStrips = reinterpret_cast<ResinStrips*>(stripMemory);
+    BYTE* lines = stripMemory + stripBytes;
+    BYTE* coded = lines + lineSize * static_cast<DWORD>(block);
 
     PanelSet* set = &pdev->Panels;
     const DWORD used = set->Used;
@@ -836,17 +844,25 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, bool darkn
         return set->Data + set->Capacity - panelBytes * static_cast<DWORD>(count - p) + line;
     };
     const LineRead read = PageLines(pdev);
+    const PageRows layer = BlackRows(pdev);
+    const ResinRead resinRead = {layer.Bits, layer.Stride, layer.Height, (width + 7) / 8,
+                                 IsLandscape(pdev)};
     BOOL ok = TRUE;
-    for (LONG l = 0; ok && l < total; l += kStripLines) {
-        const int n = total - l < kStripLines ? static_cast<int>(total - l) : kStripLines;
-        FillStripsAvx512(read, l, n, plan.Count, strips);
-        if (darkness) {
+    for (LONG l = 0; ok && l < total; l += block) {
+        const int n = total - l < block ? static_cast<int>(total - l) : block;
+        if (resin) {
+            FillResinStripsAvx512(resinRead, l, n, plan.Count, resinStrips);
+        } else {
+            FillStripsAvx512(read, l, n, plan.Count, strips);
+        }
+        if (source == StripSource::Darkness) {
             DarknessStripsAvx512(n, plan.Count, strips);
         }
         for (int p = 0; p < count; ++p) {
             for (int c = 0; c < n; ++c) {
-                PackStripLineAvx512(panels[p].Pack, strips->Values[panels[p].Source][c],
-                                    packedLine(p, l + c, c));
+                const BYTE* strip =
+                    resin ? resinStrips->Values[c] : strips->Values[panels[p].Source][c];
+                PackStripLineAvx512(panels[p].Pack, strip, packedLine(p, l + c, c));
             }
         }
         for (int c = 0; ok && plan.Compressed && c < n; ++c) {
@@ -975,7 +991,7 @@ BOOL ProduceDyePanels(CardPdev* pdev) {
     StripPanel panels[3] = {{kPanelCyan, kPanelCyan, {}},
                             {kPanelMagenta, kPanelMagenta, {}},
                             {kPanelYellow, kPanelYellow, {}}};
-    const int done = ProduceStripPanels(pdev, panels, 3, false);
+    const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels);
     if (done >= 0) {
         return done;
     }
@@ -989,7 +1005,7 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
     }
     // The channel byte of a pixel is the panel kind.
     StripPanel panel = {kind, kind, {}};
-    const int done = ProduceStripPanels(pdev, &panel, 1, false);
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels);
     if (done >= 0) {
         return done;
     }
@@ -1007,7 +1023,7 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
 
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
     StripPanel panel = {kPanelDiffusion, 0, {}};
-    const int done = ProduceStripPanels(pdev, &panel, 1, true);
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness);
     if (done >= 0) {
         return done;
     }
@@ -1023,6 +1039,11 @@ BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev) {
+    StripPanel panel = {kPanelResin, 0, {}};
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin);
+    if (done >= 0) {
+        return done;
+    }
     const PageRows page = BlackRows(pdev);
     if (IsLandscape(pdev)) {
         return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {

@@ -13,30 +13,13 @@
 
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-
-// GCC 12 takes the intrinsics' own undefined start values for uninitialised
-// ones.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
-
 namespace {
 
-constexpr int kTile = 16;
-// The two head layouts' planes (a linear line has level bits 1..6).
-constexpr int kLinearPlanes = 6;
-constexpr DWORD kLinearBytes = 84;
-constexpr int kInterleavedPlanes = 7;
-constexpr DWORD kInterleavedBytes = 96;
 constexpr LONG kEvenFirstPosition = 288;
 constexpr LONG kOddLead = 96; // odd bits before position 0 (words 0..5)
 
 // The lanes lo .. hi - 1 of 64.
-inline ULONGLONG LaneRange(LONG lo, LONG hi, LONG lanes) {
+ULONGLONG LaneRange(LONG lo, LONG hi, LONG lanes) {
     if (lo < 0) {
         lo = 0;
     }
@@ -49,6 +32,56 @@ inline ULONGLONG LaneRange(LONG lo, LONG hi, LONG lanes) {
     const ULONGLONG upTo = hi >= 64 ? ~0ull : ((1ull << hi) - 1);
     return upTo & ~((1ull << lo) - 1);
 }
+
+} // namespace
+
+void PreparePackPlan(PackPlan* plan) {
+    const LONG count = plan->Count;
+    if (plan->Linear) {
+        // Chunk m: head positions 64 m .. 64 m + 63, pixels from 64 m - start.
+        for (LONG m = 0; m < 12; ++m) {
+            const LONG at = 64 * m - plan->Start;
+            plan->At[m] = at;
+            plan->OddAt[m] = 0;
+            plan->Valid[m] = m < 11 ? LaneRange(-at, count - at, 64) : 0;
+        }
+        return;
+    }
+    const LONG d = plan->Start;
+    // Pixels that reach below position 0 have no place; the odd half holds
+    // positions 0 .. 287 from its 96th place on.
+    const LONG oddCount = count < d + 1 ? count : d + 1;
+    for (LONG m = 0; m < 12; ++m) {
+        const LONG even = d - kEvenFirstPosition - 32 * m - 31;
+        const LONG odd = d + kOddLead - 32 * m - 31;
+        const ULONGLONG evenValid = LaneRange(-even, count - even, 32);
+        const ULONGLONG oddValid = 32 * m >= kOddLead ? LaneRange(-odd, oddCount - odd, 32) : 0;
+        plan->At[m] = even;
+        plan->OddAt[m] = odd;
+        plan->Valid[m] = evenValid | (oddValid << 32);
+    }
+}
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+// GCC 12 takes the intrinsics' own undefined start values for uninitialised
+// ones.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
+
+namespace {
+
+constexpr int kTile = 16;
+// The two head layouts' planes (a linear line has level bits 1..6).
+constexpr int kLinearPlanes = 6;
+constexpr DWORD kLinearBytes = 84;
+constexpr int kInterleavedPlanes = 7;
+constexpr DWORD kInterleavedBytes = 96;
 
 // Byte 16 c + k of the result is channel c of pixel k of 16 pixels, in
 // order or reversed.
@@ -144,63 +177,58 @@ ZEPHRA_AVX512 void FillColumnStrips(const LineRead& read, LONG first, int lines,
     }
 }
 
+// Byte permutes, made when the module is built.
+struct Permute {
+    alignas(64) BYTE Index[64];
+};
+
 // Byte k of the interleaved head's loaded pair of runs (the even half's 32
 // pixels in bytes 0..31, the odd half's in 32..63, both ascending) for
 // z-place k: the halves alternate, each running down the head, and each
 // eight places are reversed for the bit transpose.
-ZEPHRA_AVX512 __m512i InterleaveIndex() {
-    alignas(64) BYTE index[64];
+constexpr Permute MakeInterleave() {
+    Permute p{};
     for (int k = 0; k < 64; ++k) {
         const int z = k ^ 7;
         const int half = z & 1;
-        index[k] = static_cast<BYTE>(32 * half + 31 - z / 2);
+        p.Index[k] = static_cast<BYTE>(32 * half + 31 - z / 2);
     }
-    return _mm512_load_si512(index);
+    return p;
 }
 
 // Each eight bytes reversed.
-ZEPHRA_AVX512 __m512i ReverseEightIndex() {
-    alignas(64) BYTE index[64];
+constexpr Permute MakeReverseEight() {
+    Permute p{};
     for (int k = 0; k < 64; ++k) {
-        index[k] = static_cast<BYTE>(k ^ 7);
+        p.Index[k] = static_cast<BYTE>(k ^ 7);
     }
-    return _mm512_load_si512(index);
+    return p;
 }
 
 // Qword n of the result is plane n's eight bytes of a chunk in stored
 // order: byte r is place r ^ 3, whose byte firstBit + n of the transpose.
-ZEPHRA_AVX512 __m512i GatherIndex(int firstBit) {
-    alignas(64) BYTE index[64];
+constexpr Permute MakeGather(int firstBit) {
+    Permute p{};
     for (int k = 0; k < 64; ++k) {
         const int n = k / 8;
         const int r = k % 8;
         const int bit = firstBit + n < 8 ? firstBit + n : 7;
-        index[k] = static_cast<BYTE>(8 * (r ^ 3) + bit);
+        p.Index[k] = static_cast<BYTE>(8 * (r ^ 3) + bit);
     }
-    return _mm512_load_si512(index);
+    return p;
+}
+
+constexpr Permute kInterleave = MakeInterleave();
+constexpr Permute kReverseEight = MakeReverseEight();
+constexpr Permute kGather[2] = {MakeGather(0), MakeGather(1)};
+
+ZEPHRA_AVX512 inline __m512i LoadPermute(const Permute& p) {
+    return _mm512_load_si512(p.Index);
 }
 
 // Byte j of each result is bit j of the eight bytes of its qword, bit i
 // from byte 7 - i.
 constexpr long long kTransposeRows = 0x8040201008040201ll;
-
-// Qword n of out to plane n at `at`: eight bytes, or the first four of
-// them at a linear line's end.
-template <int kPlanes, int kBytes>
-ZEPHRA_AVX512 inline void StorePlanes(__m512i out, BYTE* at, DWORD planeBytes) {
-    const __m128i pairs[4] = {_mm512_castsi512_si128(out), _mm512_extracti32x4_epi32(out, 1),
-                              _mm512_extracti32x4_epi32(out, 2), _mm512_extracti32x4_epi32(out, 3)};
-    for (int n = 0; n < kPlanes; ++n) {
-        const __m128i pair =
-            (n & 1) != 0 ? _mm_unpackhi_epi64(pairs[n / 2], pairs[n / 2]) : pairs[n / 2];
-        BYTE* to = at + static_cast<DWORD>(n) * planeBytes;
-        if constexpr (kBytes == 8) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), pair);
-        } else {
-            _mm_storeu_si32(to, pair);
-        }
-    }
-}
 
 ZEPHRA_AVX512 __m512i Widen(const BYTE* p) {
     return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
@@ -243,53 +271,193 @@ ZEPHRA_AVX512 void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
     }
 }
 
-ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
+namespace {
+
+// Qword q of result i is qword i of r[q]: an 8 x 8 transpose of qwords in
+// three steps, each swapping one bit of the two indices.
+template <int kStep> constexpr Permute MakeQwordSwap(bool high) {
+    Permute p{};
+    for (int q = 0; q < 8; ++q) {
+        int from = 0;
+        if ((q & kStep) == 0) {
+            from = high ? q + kStep : q;
+        } else {
+            from = high ? 8 + q : 8 + q - kStep;
+        }
+        for (int b = 0; b < 8; ++b) {
+            p.Index[8 * q + b] = static_cast<BYTE>(from); // one qword index per qword
+        }
+    }
+    return p;
+}
+
+template <int kStep> ZEPHRA_AVX512 inline void SwapStep(__m512i r[8]) {
+    static constexpr Permute kLow = MakeQwordSwap<kStep>(false);
+    static constexpr Permute kHigh = MakeQwordSwap<kStep>(true);
+    // The permute reads the low qword index bits of each qword's first byte.
+    const __m512i low = _mm512_load_si512(kLow.Index);
+    const __m512i high = _mm512_load_si512(kHigh.Index);
+    for (int i = 0; i < 8; ++i) {
+        if ((i & kStep) == 0) {
+            const __m512i a = r[i];
+            const __m512i b = r[i + kStep];
+            r[i] = _mm512_permutex2var_epi64(a, low, b);
+            r[i + kStep] = _mm512_permutex2var_epi64(a, high, b);
+        }
+    }
+}
+
+ZEPHRA_AVX512 inline void TransposeQwords(__m512i r[8]) {
+    SwapStep<4>(r);
+    SwapStep<2>(r);
+    SwapStep<1>(r);
+}
+
+// A line's chunks (qword n of chunk m: plane n's bytes 8 m .. 8 m + 7) to
+// its planes, 64 bytes of a plane per store.
+template <int kPlanes, int kChunks, DWORD kPlaneBytes>
+ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], BYTE* line) {
+    if constexpr (kPlanes == 1) {
+        for (int m = 0; m < kChunks; ++m) {
+            const int bytes = 8 * (m + 1) <= static_cast<int>(kPlaneBytes) ? 8 : 4;
+            std::memcpy(line + 8 * m, &chunks[m], static_cast<size_t>(bytes));
+        }
+    } else {
+        TransposeQwords(chunks);
+        for (int n = 0; n < kPlanes; ++n) {
+            _mm512_storeu_si512(line + static_cast<DWORD>(n) * kPlaneBytes, chunks[n]);
+        }
+        for (int m = kChunks; m < 16; ++m) {
+            chunks[m] = _mm512_setzero_si512();
+        }
+        TransposeQwords(chunks + 8);
+        constexpr __mmask64 kRest = (1ull << (kPlaneBytes - 64)) - 1;
+        for (int n = 0; n < kPlanes; ++n) {
+            _mm512_mask_storeu_epi8(line + static_cast<DWORD>(n) * kPlaneBytes + 64, kRest,
+                                    chunks[8 + n]);
+        }
+    }
+}
+
+template <int kPlanes>
+ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const BYTE* values, BYTE* line) {
     const __m512i low = _mm512_load_si512(plan.Level);
     const __m512i high = _mm512_load_si512(plan.Level + 64);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
-    const __m512i gather = GatherIndex(plan.FirstBit);
-    const BYTE* values = strip + kStripFront;
-    const LONG count = plan.Count;
-    if (plan.Linear) {
-        const __m512i reverse = ReverseEightIndex();
-        // Chunk m: head positions 64 m .. 64 m + 63, pixels from 64 m - start.
-        for (LONG m = 0; 64 * m < static_cast<LONG>(8 * kLinearBytes); ++m) {
-            const LONG at = 64 * m - plan.Start;
-            const __mmask64 valid = LaneRange(-at, count - at, 64);
-            const __m512i v = _mm512_maskz_loadu_epi8(valid, values + at);
-            const __m512i level =
-                _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
-            const __m512i bits = _mm512_gf2p8affine_epi64_epi8(
-                transpose, _mm512_permutexvar_epi8(reverse, level), 0);
-            const __m512i out = _mm512_permutexvar_epi8(gather, bits);
-            if (8 * (m + 1) <= static_cast<LONG>(kLinearBytes)) {
-                StorePlanes<kLinearPlanes, 8>(out, line + 8 * m, kLinearBytes);
-            } else {
-                StorePlanes<kLinearPlanes, 4>(out, line + 8 * m, kLinearBytes);
-            }
-        }
-        return;
+    const __m512i gather = LoadPermute(kGather[plan.FirstBit != 0 ? 1 : 0]);
+    const __m512i reverse = LoadPermute(kReverseEight);
+    constexpr int kChunks = (8 * kLinearBytes + 63) / 64;
+    __m512i chunks[16];
+#pragma GCC unroll 16
+    for (int m = 0; m < kChunks; ++m) {
+        const __mmask64 valid = plan.Valid[m];
+        const __m512i v = _mm512_maskz_loadu_epi8(valid, values + plan.At[m]);
+        const __m512i level =
+            _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
+        const __m512i bits =
+            _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(reverse, level), 0);
+        chunks[m] = _mm512_permutexvar_epi8(gather, bits);
     }
-    const __m512i interleave = InterleaveIndex();
-    const LONG d = plan.Start;
-    // Pixels that reach below position 0 have no place; the odd half holds
-    // positions 0 .. 287 from its 96th place on.
-    const LONG oddCount = count < d + 1 ? count : d + 1;
-    for (LONG m = 0; m < static_cast<LONG>(kInterleavedBytes) / 8; ++m) {
-        const LONG even = d - kEvenFirstPosition - 32 * m - 31;
-        const LONG odd = d + kOddLead - 32 * m - 31;
-        const ULONGLONG evenValid = LaneRange(-even, count - even, 32);
-        const ULONGLONG oddValid = 32 * m >= kOddLead ? LaneRange(-odd, oddCount - odd, 32) : 0;
-        const __mmask64 valid = evenValid | (oddValid << 32);
-        const __m256i e = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(evenValid), values + even);
-        const __m256i o = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(oddValid), values + odd);
+    StoreChunks<kPlanes, kChunks, kLinearBytes>(chunks, line);
+}
+
+template <int kPlanes>
+ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const BYTE* values, BYTE* line) {
+    const __m512i low = _mm512_load_si512(plan.Level);
+    const __m512i high = _mm512_load_si512(plan.Level + 64);
+    const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
+    const __m512i gather = LoadPermute(kGather[plan.FirstBit != 0 ? 1 : 0]);
+    const __m512i interleave = LoadPermute(kInterleave);
+    constexpr int kChunks = kInterleavedBytes / 8;
+    __m512i chunks[16];
+#pragma GCC unroll 16
+    for (int m = 0; m < kChunks; ++m) {
+        const __mmask64 valid = plan.Valid[m];
+        const __m256i e =
+            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid), values + plan.At[m]);
+        const __m256i o =
+            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), values + plan.OddAt[m]);
         const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
         const __m512i level =
             _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
         const __m512i bits =
             _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(interleave, level), 0);
-        StorePlanes<kInterleavedPlanes, 8>(_mm512_permutexvar_epi8(gather, bits), line + 8 * m,
-                                           kInterleavedBytes);
+        chunks[m] = _mm512_permutexvar_epi8(gather, bits);
+    }
+    StoreChunks<kPlanes, kChunks, kInterleavedBytes>(chunks, line);
+}
+
+// A 64-bit word of the layer from `at`, of which only `bytes` are the
+// row's.
+inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
+    ULONGLONG w = 0;
+    std::memcpy(&w, at, static_cast<size_t>(bytes < 8 ? (bytes > 0 ? bytes : 0) : 8));
+    return w;
+}
+
+} // namespace
+
+ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
+    const BYTE* values = strip + kStripFront;
+    if (plan.Planes == 1) {
+        if (plan.Linear) {
+            PackLinear<1>(plan, values, line);
+        } else {
+            PackInterleaved<1>(plan, values, line);
+        }
+    } else if (plan.Linear) {
+        PackLinear<kLinearPlanes>(plan, values, line);
+    } else {
+        PackInterleaved<kInterleavedPlanes>(plan, values, line);
+    }
+}
+
+ZEPHRA_AVX512 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,
+                                         ResinStrips* strips) {
+    if (lines <= 0 || lines > kResinStripLines || count <= 0) {
+        return;
+    }
+    // Bit 7 - j of a layer byte is pixel j of its eight: a mask's byte 8 b
+    // + j is pixel 8 b + 7 - j.
+    const __m512i reverse = LoadPermute(kReverseEight);
+    if (!read.Landscape) {
+        for (int l = 0; l < lines; ++l) {
+            const BYTE* row = read.Bits + (first + l) * read.Stride;
+            for (LONG i = 0; i < count; i += 64) {
+                const ULONGLONG w = LoadLayerWord(row + i / 8, read.RowBytes - i / 8);
+                const __m512i v = _mm512_permutexvar_epi8(reverse, _mm512_movm_epi8(~w));
+                _mm512_storeu_si512(&strips->Values[l][kStripFront + i], v);
+            }
+        }
+        return;
+    }
+    // 64 columns are eight bytes of a row; sixteen rows of them, as bytes,
+    // are four 16 x 16 tiles, lane L holding lines 16 L .. 16 L + 15 with
+    // each eight reversed.
+    const BYTE* bottom = read.Bits + (read.Height - 1) * read.Stride + first / 8;
+    const LONG bytes = read.RowBytes - first / 8;
+    __m512i r[kTile];
+    for (LONG i = 0; i < count; i += kTile) {
+        for (int t = 0; t < kTile; ++t) {
+            if (i + t < count) {
+                const ULONGLONG w = LoadLayerWord(bottom - (i + t) * read.Stride, bytes);
+                r[t] = _mm512_movm_epi8(~w);
+            } else {
+                r[t] = _mm512_setzero_si512();
+            }
+        }
+        Transpose16(r);
+        for (int k = 0; k < kTile; ++k) {
+            const __m128i lanes[4] = {
+                _mm512_castsi512_si128(r[k]), _mm512_extracti32x4_epi32(r[k], 1),
+                _mm512_extracti32x4_epi32(r[k], 2), _mm512_extracti32x4_epi32(r[k], 3)};
+            for (int lane = 0; lane < 4; ++lane) {
+                const int l = 16 * lane + (k ^ 7);
+                if (l < lines) {
+                    Store16(&strips->Values[l][kStripFront + i], lanes[lane]);
+                }
+            }
+        }
     }
 }
 
@@ -298,5 +466,6 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
 void FillStripsAvx512(const LineRead&, LONG, int, LONG, Strips*) {}
 void DarknessStripsAvx512(int, LONG, Strips*) {}
 void PackStripLineAvx512(const PackPlan&, const BYTE*, BYTE*) {}
+void FillResinStripsAvx512(const ResinRead&, LONG, int, LONG, ResinStrips*) {}
 
 #endif
