@@ -162,6 +162,13 @@ ZEPHRA_AVX512 void FillColumnStrips(const LineRead& read, LONG first, int lines,
     const ptrdiff_t lowest = (reversed ? first + lines - 1 : first) * read.LineStep;
     __m512i r[kTile];
     for (LONG i = 0; i < count; i += kTile) {
+        // The rows of the next tile are asked for while this one is made:
+        // they are a page row apart, too far for the processor to guess.
+        for (int t = 0; t < kTile && i + kTile + t < count; ++t) {
+            const BYTE* next = read.First + (i + kTile + t) * read.PixelStep + lowest;
+            _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + 3 * lines - 1), _MM_HINT_T0);
+        }
         for (int t = 0; t < kTile; ++t) {
             if (i + t < count) {
                 const BYTE* row = read.First + (i + t) * read.PixelStep + lowest;
@@ -391,7 +398,13 @@ ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const BYTE* values, BYT
 // row's.
 inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
     ULONGLONG w = 0;
-    std::memcpy(&w, at, static_cast<size_t>(bytes < 8 ? (bytes > 0 ? bytes : 0) : 8));
+    if (bytes >= 8) {
+        std::memcpy(&w, at, 8);
+    } else {
+        for (LONG b = 0; b < bytes; ++b) {
+            w |= static_cast<ULONGLONG>(at[b]) << (8 * b);
+        }
+    }
     return w;
 }
 

@@ -54,16 +54,16 @@ struct Settings {
         return std::to_string(Width) + "x" + std::to_string(Height) +
                (Orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait") +
                (Linear ? " linear" : " interleaved") + " gamma " + std::to_string(Gamma) +
-               " level " + std::to_string(KkkLevel) + " kkk " + std::to_string(KkkOn) +
-               " adjust " + std::to_string(Adjust) + " fpp " + std::to_string(Fpp) + " pels " +
+               " level " + std::to_string(KkkLevel) + " kkk " + std::to_string(KkkOn) + " adjust " +
+               std::to_string(Adjust) + " fpp " + std::to_string(Fpp) + " pels " +
                std::to_string(Pels) + " format " + std::to_string(Format) + " rotate " +
                std::to_string(Rotate180);
     }
 };
 
 Settings RandomSettings(std::mt19937& rng) {
-    static const LONG sizes[] = {1, 2, 7, 15, 16, 17, 31, 33, 63, 64, 65, 100, 287, 289, 595, 596,
-                                 597, 642, 671, 672, 673, 700};
+    static const LONG sizes[] = {1,   2,   7,   15,  16,  17,  31,  33,  63,  64,  65,
+                                 100, 287, 289, 595, 596, 597, 642, 671, 672, 673, 700};
     static const DWORD levels[] = {0, 4, 5, 6, 7};
     static const BYTE adjusts[] = {0, 1, 58, 59, 60, 100, 255};
     static const LONG fpps[] = {0, 1, 13, 36, 50, 64, 87, 100};
@@ -195,7 +195,8 @@ std::vector<BYTE> ModelPanel(TestSide& s, int kind, int linearStart) {
     const bool linear = (p->ModelFlags & kModelWideHead) != 0;
     const bool landscape = pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE;
     const bool resin = kind == kPanelResin;
-    const int start = linear ? linearStart : (p->HeadPositionAdjust > 59 ? 59 : p->HeadPositionAdjust) + 612;
+    const int start =
+        linear ? linearStart : (p->HeadPositionAdjust > 59 ? 59 : p->HeadPositionAdjust) + 612;
     static const BYTE kept[] = {0x7F, 0x7F, 0x7F, 0x7F, 0x78, 0x7C, 0x7E, 0x7F};
     const BYTE keep = resin ? 0x01 : kept[p->KkkLevel < 8 ? p->KkkLevel : 0];
     const ImagingTables* t = pdev->Tables;
@@ -301,8 +302,8 @@ TEST(VectorPanels, DyePanelsAfterOtherLines) {
                 o.Panels = side.PanelBytes();
                 o.Counts = side.Pdev()->Panels;
             }
-            const std::string name = "kkk " + std::to_string(kkk) + " after " +
-                                     std::to_string(earlier) + " panels";
+            const std::string name =
+                "kkk " + std::to_string(kkk) + " after " + std::to_string(earlier) + " panels";
             ASSERT_EQ(results[0].Ok, results[1].Ok) << name;
             ASSERT_EQ(results[0].Panels, results[1].Panels) << name;
             EXPECT_EQ(results[0].Counts.Used, results[1].Counts.Used) << name;
@@ -326,9 +327,9 @@ void PlainTurns(std::vector<BYTE>& colour, std::vector<BYTE>& black, LONG w, LON
         }
         for (LONG x = 0; x < (w + 7) / 8 * 8; ++x) {
             const LONG sx = w - 1 - x;
-            const bool white = x >= w || ((b[static_cast<size_t>((h - 1 - y) * bs + sx / 8)] >>
-                                           (7 - sx % 8)) &
-                                          1) != 0;
+            const bool white =
+                x >= w ||
+                ((b[static_cast<size_t>((h - 1 - y) * bs + sx / 8)] >> (7 - sx % 8)) & 1) != 0;
             BYTE& to = black[static_cast<size_t>(y * bs + x / 8)];
             const BYTE m = static_cast<BYTE>(0x80 >> (x % 8));
             to = static_cast<BYTE>(white ? to | m : to & ~m);
@@ -339,11 +340,11 @@ void PlainTurns(std::vector<BYTE>& colour, std::vector<BYTE>& black, LONG w, LON
 TEST(VectorPanels, TurnsMatchThePortableFormsAndTheRule) {
     SKIP_WITHOUT_VECTOR_FORMS();
     std::mt19937 rng(79);
-    static const LONG widths[] = {1, 7, 8, 9, 20, 21, 22, 42, 63, 64, 65, 127, 128, 129, 149,
-                                  191, 192, 511, 512, 513, 1016, 8193, 9000};
+    static const LONG widths[] = {1,   7,   8,   9,   20,  21,  22,  42,  63,   64,   65,  127,
+                                  128, 129, 149, 191, 192, 511, 512, 513, 1016, 8193, 9000};
     for (int n = 0; n < 120; ++n) {
         const LONG w = n < static_cast<int>(std::size(widths)) ? widths[n]
-                                                                : 1 + static_cast<LONG>(rng() % 700);
+                                                               : 1 + static_cast<LONG>(rng() % 700);
         const LONG h = 1 + static_cast<LONG>(rng() % 6);
         TestSide vector(w, h), portable(w, h);
         for (BYTE& b : vector.Colour()) {
