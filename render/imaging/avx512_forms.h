@@ -47,11 +47,14 @@ void FillStripsAvx512(const LineRead& read, LONG first, int lines, LONG count, S
 // 1, 2 as blue, green, red).
 void DarknessStripsAvx512(int lines, LONG count, Strips* strips);
 
-// The resin layer's strips: 64 lines of one byte per pixel, 0xFF where the
-// layer is black (resin), 0x00 where it is not.
+// The resin layer's strips: 64 lines of one bit per pixel, set where the
+// layer is black (resin). Bit t of Bits[kResinFront + q][c] is pixel 64 q +
+// t of line c; the words before and after the line are zero.
 constexpr int kResinStripLines = 64;
+constexpr int kResinFront = 2;
+constexpr int kResinWords = 14;
 struct ResinStrips {
-    alignas(64) BYTE Values[kResinStripLines][kStripBytes];
+    alignas(64) ULONGLONG Bits[kResinWords][kResinStripLines];
 };
 // Where the pixels of the resin lines lie in the 1-bit layer: rows of
 // stride bytes from Bits, Height rows of RowBytes bytes each (the bytes of
@@ -89,5 +92,7 @@ struct PackPlan {
 };
 void PreparePackPlan(PackPlan* plan);
 // One line's planes from its strip, every plane byte written; Planes and
-// PlaneBytes must be those of a line of the layout (one plane for resin).
+// PlaneBytes must be those of a dye or diffusion line of the layout.
 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line);
+// Line c of the resin strips as a one-plane line.
+void PackResinLineAvx512(const PackPlan& plan, const ResinStrips* strips, int c, BYTE* line);

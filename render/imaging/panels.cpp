@@ -860,9 +860,12 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
         }
         for (int p = 0; p < count; ++p) {
             for (int c = 0; c < n; ++c) {
-                const BYTE* strip =
-                    resin ? resinStrips->Values[c] : strips->Values[panels[p].Source][c];
-                PackStripLineAvx512(panels[p].Pack, strip, packedLine(p, l + c, c));
+                if (resin) {
+                    PackResinLineAvx512(panels[p].Pack, resinStrips, c, packedLine(p, l + c, c));
+                } else {
+                    PackStripLineAvx512(panels[p].Pack, strips->Values[panels[p].Source][c],
+                                        packedLine(p, l + c, c));
+                }
             }
         }
         for (int c = 0; ok && plan.Compressed && c < n; ++c) {

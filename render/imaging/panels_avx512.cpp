@@ -346,8 +346,51 @@ ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], BYTE* line) {
     }
 }
 
-template <int kPlanes>
-ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const BYTE* values, BYTE* line) {
+// The values of a chunk's pixels from a strip of bytes.
+struct ByteStrip {
+    const BYTE* Values;
+    ZEPHRA_AVX512 __m512i Linear(const PackPlan& plan, int m) const {
+        return _mm512_maskz_loadu_epi8(plan.Valid[m], Values + plan.At[m]);
+    }
+    ZEPHRA_AVX512 __m512i Interleaved(const PackPlan& plan, int m) const {
+        const ULONGLONG valid = plan.Valid[m];
+        const __m256i e =
+            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid), Values + plan.At[m]);
+        const __m256i o =
+            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), Values + plan.OddAt[m]);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
+    }
+};
+
+// The values of a chunk's pixels from a line of resin bits: 0xFF where the
+// layer has resin.
+struct BitStrip {
+    const ResinStrips* Strips;
+    int Line;
+    // Bits a .. a + 63 of the line.
+    ULONGLONG Window(LONG a) const {
+        const LONG b = a + 64 * kResinFront;
+        const LONG q = b >> 6;
+        const int shift = static_cast<int>(b & 63);
+        const ULONGLONG low = Strips->Bits[q][Line];
+        if (shift == 0) {
+            return low;
+        }
+        return (low >> shift) | (Strips->Bits[q + 1][Line] << (64 - shift));
+    }
+    ZEPHRA_AVX512 __m512i Linear(const PackPlan& plan, int m) const {
+        return plan.Valid[m] != 0 ? _mm512_movm_epi8(Window(plan.At[m])) : _mm512_setzero_si512();
+    }
+    ZEPHRA_AVX512 __m512i Interleaved(const PackPlan& plan, int m) const {
+        const ULONGLONG valid = plan.Valid[m];
+        const ULONGLONG e = (valid & 0xFFFFFFFFull) != 0 ? Window(plan.At[m]) & 0xFFFFFFFFull : 0;
+        const ULONGLONG o = (valid >> 32) != 0 ? Window(plan.OddAt[m]) << 32 : 0;
+        return _mm512_movm_epi8(e | o);
+    }
+};
+
+template <int kPlanes, typename Source>
+ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const Source& source, BYTE* line) {
     const __m512i low = _mm512_load_si512(plan.Level);
     const __m512i high = _mm512_load_si512(plan.Level + 64);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
@@ -358,7 +401,7 @@ ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const BYTE* values, BYTE* li
 #pragma GCC unroll 16
     for (int m = 0; m < kChunks; ++m) {
         const __mmask64 valid = plan.Valid[m];
-        const __m512i v = _mm512_maskz_loadu_epi8(valid, values + plan.At[m]);
+        const __m512i v = source.Linear(plan, m);
         const __m512i level =
             _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
         const __m512i bits =
@@ -368,8 +411,8 @@ ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const BYTE* values, BYTE* li
     StoreChunks<kPlanes, kChunks, kLinearBytes>(chunks, line);
 }
 
-template <int kPlanes>
-ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const BYTE* values, BYTE* line) {
+template <int kPlanes, typename Source>
+ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const Source& source, BYTE* line) {
     const __m512i low = _mm512_load_si512(plan.Level);
     const __m512i high = _mm512_load_si512(plan.Level + 64);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
@@ -380,11 +423,7 @@ ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const BYTE* values, BYT
 #pragma GCC unroll 16
     for (int m = 0; m < kChunks; ++m) {
         const __mmask64 valid = plan.Valid[m];
-        const __m256i e =
-            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid), values + plan.At[m]);
-        const __m256i o =
-            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), values + plan.OddAt[m]);
-        const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
+        const __m512i v = source.Interleaved(plan, m);
         const __m512i level =
             _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
         const __m512i bits =
@@ -411,74 +450,112 @@ inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
 } // namespace
 
 ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
-    const BYTE* values = strip + kStripFront;
-    if (plan.Planes == 1) {
-        if (plan.Linear) {
-            PackLinear<1>(plan, values, line);
-        } else {
-            PackInterleaved<1>(plan, values, line);
-        }
-    } else if (plan.Linear) {
-        PackLinear<kLinearPlanes>(plan, values, line);
+    const ByteStrip source{strip + kStripFront};
+    if (plan.Linear) {
+        PackLinear<kLinearPlanes>(plan, source, line);
     } else {
-        PackInterleaved<kInterleavedPlanes>(plan, values, line);
+        PackInterleaved<kInterleavedPlanes>(plan, source, line);
     }
 }
+
+ZEPHRA_AVX512 void PackResinLineAvx512(const PackPlan& plan, const ResinStrips* strips, int c,
+                                       BYTE* line) {
+    const BitStrip source{strips, c};
+    if (plan.Linear) {
+        PackLinear<1>(plan, source, line);
+    } else {
+        PackInterleaved<1>(plan, source, line);
+    }
+}
+
+namespace {
+
+// Qword b of the result, byte k: byte b of qword 7 - k.
+constexpr Permute MakeBlockGather() {
+    Permute p{};
+    for (int b = 0; b < 8; ++b) {
+        for (int k = 0; k < 8; ++k) {
+            p.Index[8 * b + k] = static_cast<BYTE>(8 * (7 - k) + b);
+        }
+    }
+    return p;
+}
+// Qword j of the result, byte g: byte 7 - j of qword g.
+constexpr Permute MakeColumnGather() {
+    Permute p{};
+    for (int j = 0; j < 8; ++j) {
+        for (int g = 0; g < 8; ++g) {
+            p.Index[8 * j + g] = static_cast<BYTE>(8 * g + 7 - j);
+        }
+    }
+    return p;
+}
+constexpr Permute kBlockGather = MakeBlockGather();
+constexpr Permute kColumnGather = MakeColumnGather();
+
+// 64 layer words of 64 columns, one per pixel t, to the 64 columns' words
+// of pixel bits: column 8 b + j is qword j of out[b], pixel t its bit t.
+// Each eight pixels' bytes of eight columns are an 8 x 8 bit block, turned
+// by one GFNI transpose.
+ZEPHRA_AVX512 void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8]) {
+    const __m512i blocks = LoadPermute(kBlockGather);
+    const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
+    for (int g = 0; g < 8; ++g) {
+        const __m512i rows = _mm512_loadu_si512(words + 8 * g);
+        // Qword b: the bytes b of pixels 8 g + 7 .. 8 g; then byte j is
+        // column 8 b + 7 - j, bit i pixel 8 g + i.
+        out[g] = _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(blocks, rows), 0);
+    }
+    TransposeQwords(out);
+    const __m512i columns = LoadPermute(kColumnGather);
+    for (int b = 0; b < 8; ++b) {
+        out[b] = _mm512_permutexvar_epi8(columns, out[b]);
+    }
+}
+
+} // namespace
 
 ZEPHRA_AVX512 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,
                                          ResinStrips* strips) {
     if (lines <= 0 || lines > kResinStripLines || count <= 0) {
         return;
     }
-    // Bit 7 - j of a layer byte is pixel j of its eight: a mask's byte 8 b
-    // + j is pixel 8 b + 7 - j.
-    const __m512i reverse = LoadPermute(kReverseEight);
     if (!read.Landscape) {
+        // A row's bytes are its pixels, the first in bit 7: each byte's
+        // bits reversed.
+        const __m128i reverse = _mm_set1_epi64x(kTransposeRows);
         for (int l = 0; l < lines; ++l) {
             const BYTE* row = read.Bits + (first + l) * read.Stride;
-            for (LONG i = 0; i < count; i += 64) {
-                const ULONGLONG w = LoadLayerWord(row + i / 8, read.RowBytes - i / 8);
-                const __m512i v = _mm512_permutexvar_epi8(reverse, _mm512_movm_epi8(~w));
-                _mm512_storeu_si512(&strips->Values[l][kStripFront + i], v);
+            for (LONG q = 0; 64 * q < count; ++q) {
+                const ULONGLONG w = LoadLayerWord(row + 8 * q, read.RowBytes - 8 * q);
+                const __m128i bits = _mm_gf2p8affine_epi64_epi8(
+                    _mm_cvtsi64_si128(static_cast<long long>(w)), reverse, 0);
+                strips->Bits[kResinFront + q][l] = ~static_cast<ULONGLONG>(_mm_cvtsi128_si64(bits));
             }
         }
         return;
     }
-    // 64 columns are eight bytes of a row; sixteen rows of them, as bytes,
-    // are four 16 x 16 tiles, lane L holding lines 16 L .. 16 L + 15 with
-    // each eight reversed.
+    // Landscape: the block's 64 columns are eight bytes of each row.
     const BYTE* bottom = read.Bits + (read.Height - 1) * read.Stride + first / 8;
     const LONG bytes = read.RowBytes - first / 8;
-    __m512i r[kTile];
-    for (LONG i = 0; i < count; i += kTile) {
-        for (int t = 0; t < kTile; ++t) {
-            if (i + t < count) {
-                const ULONGLONG w = LoadLayerWord(bottom - (i + t) * read.Stride, bytes);
-                r[t] = _mm512_movm_epi8(~w);
-            } else {
-                r[t] = _mm512_setzero_si512();
-            }
+    alignas(64) ULONGLONG words[64];
+    __m512i out[8];
+    for (LONG i = 0; i < count; i += 64) {
+        for (int t = 0; t < 64; ++t) {
+            words[t] = i + t < count ? ~LoadLayerWord(bottom - (i + t) * read.Stride, bytes) : 0;
         }
-        Transpose16(r);
-        for (int k = 0; k < kTile; ++k) {
-            const __m128i lanes[4] = {
-                _mm512_castsi512_si128(r[k]), _mm512_extracti32x4_epi32(r[k], 1),
-                _mm512_extracti32x4_epi32(r[k], 2), _mm512_extracti32x4_epi32(r[k], 3)};
-            for (int lane = 0; lane < 4; ++lane) {
-                const int l = 16 * lane + (k ^ 7);
-                if (l < lines) {
-                    Store16(&strips->Values[l][kStripFront + i], lanes[lane]);
-                }
-            }
+        TransposeLayerBits(words, out);
+        for (int b = 0; b < 8; ++b) {
+            _mm512_store_si512(&strips->Bits[kResinFront + i / 64][8 * b], out[b]);
         }
     }
 }
-
 #else
 
 void FillStripsAvx512(const LineRead&, LONG, int, LONG, Strips*) {}
 void DarknessStripsAvx512(int, LONG, Strips*) {}
 void PackStripLineAvx512(const PackPlan&, const BYTE*, BYTE*) {}
 void FillResinStripsAvx512(const ResinRead&, LONG, int, LONG, ResinStrips*) {}
+void PackResinLineAvx512(const PackPlan&, const ResinStrips*, int, BYTE*) {}
 
 #endif
