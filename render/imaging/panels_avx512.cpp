@@ -324,12 +324,7 @@ ZEPHRA_AVX512 inline void TransposeQwords(__m512i r[8]) {
 // its planes, 64 bytes of a plane per store.
 template <int kPlanes, int kChunks, DWORD kPlaneBytes>
 ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], BYTE* line) {
-    if constexpr (kPlanes == 1) {
-        for (int m = 0; m < kChunks; ++m) {
-            const int bytes = 8 * (m + 1) <= static_cast<int>(kPlaneBytes) ? 8 : 4;
-            std::memcpy(line + 8 * m, &chunks[m], static_cast<size_t>(bytes));
-        }
-    } else {
+    {
         TransposeQwords(chunks);
         for (int n = 0; n < kPlanes; ++n) {
             _mm512_storeu_si512(line + static_cast<DWORD>(n) * kPlaneBytes, chunks[n]);
@@ -359,33 +354,6 @@ struct ByteStrip {
         const __m256i o =
             _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), Values + plan.OddAt[m]);
         return _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
-    }
-};
-
-// The values of a chunk's pixels from a line of resin bits: 0xFF where the
-// layer has resin.
-struct BitStrip {
-    const ResinStrips* Strips;
-    int Line;
-    // Bits a .. a + 63 of the line.
-    ULONGLONG Window(LONG a) const {
-        const LONG b = a + 64 * kResinFront;
-        const LONG q = b >> 6;
-        const int shift = static_cast<int>(b & 63);
-        const ULONGLONG low = Strips->Bits[q][Line];
-        if (shift == 0) {
-            return low;
-        }
-        return (low >> shift) | (Strips->Bits[q + 1][Line] << (64 - shift));
-    }
-    ZEPHRA_AVX512 __m512i Linear(const PackPlan& plan, int m) const {
-        return plan.Valid[m] != 0 ? _mm512_movm_epi8(Window(plan.At[m])) : _mm512_setzero_si512();
-    }
-    ZEPHRA_AVX512 __m512i Interleaved(const PackPlan& plan, int m) const {
-        const ULONGLONG valid = plan.Valid[m];
-        const ULONGLONG e = (valid & 0xFFFFFFFFull) != 0 ? Window(plan.At[m]) & 0xFFFFFFFFull : 0;
-        const ULONGLONG o = (valid >> 32) != 0 ? Window(plan.OddAt[m]) << 32 : 0;
-        return _mm512_movm_epi8(e | o);
     }
 };
 
@@ -458,13 +426,66 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
     }
 }
 
+// A resin line has one plane, and a pixel's bit in it is one of two: the
+// level bit of resin or of no resin. So the plane is made of the line's
+// bits with word operations: a linear chunk is its 64 pixels' bits, an
+// interleaved one the bits of its two runs reversed and spread to the even
+// and odd bits (pdep); each word's bytes then stored most significant
+// first.
+struct ResinBits {
+    const ResinStrips* Strips;
+    int Line;
+    ULONGLONG Resin; // all ones when a resin pixel prints
+    ULONGLONG None;  // all ones when a pixel without resin prints
+    // The plane bits of pixels a .. a + 63 of the line.
+    ULONGLONG Window(LONG a) const {
+        const LONG b = a + 64 * kResinFront;
+        const LONG q = b >> 6;
+        const int shift = static_cast<int>(b & 63);
+        ULONGLONG w = Strips->Bits[q][Line];
+        if (shift != 0) {
+            w = (w >> shift) | (Strips->Bits[q + 1][Line] << (64 - shift));
+        }
+        return (w & Resin) | (~w & None);
+    }
+};
+
+inline void StoreWords(BYTE* at, ULONGLONG bits, bool both) {
+    const DWORD low = __builtin_bswap32(static_cast<DWORD>(bits));
+    std::memcpy(at, &low, 4);
+    if (both) {
+        const DWORD high = __builtin_bswap32(static_cast<DWORD>(bits >> 32));
+        std::memcpy(at + 4, &high, 4);
+    }
+}
+
 ZEPHRA_AVX512 void PackResinLineAvx512(const PackPlan& plan, const ResinStrips* strips, int c,
                                        BYTE* line) {
-    const BitStrip source{strips, c};
+    // The level table gives value 0x00 (no resin) at 0 and 0xFF at 127.
+    const ResinBits bits{strips, c, (plan.Level[127] & 1) != 0 ? ~0ull : 0,
+                         (plan.Level[0] & 1) != 0 ? ~0ull : 0};
     if (plan.Linear) {
-        PackLinear<1>(plan, source, line);
-    } else {
-        PackInterleaved<1>(plan, source, line);
+        for (int m = 0; 8 * m < static_cast<int>(kLinearBytes); ++m) {
+            const ULONGLONG valid = plan.Valid[m];
+            const ULONGLONG x = valid != 0 ? bits.Window(plan.At[m]) & valid : 0;
+            StoreWords(line + 8 * m, x, 8 * (m + 1) <= static_cast<int>(kLinearBytes));
+        }
+        return;
+    }
+    const __m128i reverse = _mm_set1_epi64x(kTransposeRows);
+    for (int m = 0; 8 * m < static_cast<int>(kInterleavedBytes); ++m) {
+        const ULONGLONG valid = plan.Valid[m];
+        const ULONGLONG even = (valid & 0xFFFFFFFFull) != 0 ? bits.Window(plan.At[m]) : 0;
+        const ULONGLONG odd = (valid >> 32) != 0 ? bits.Window(plan.OddAt[m]) : 0;
+        const ULONGLONG runs = ((even & 0xFFFFFFFFull) | (odd << 32)) & valid;
+        // Each run runs down the head: its 32 bits reversed.
+        const ULONGLONG flipped =
+            static_cast<ULONGLONG>(_mm_cvtsi128_si64(_mm_gf2p8affine_epi64_epi8(
+                _mm_cvtsi64_si128(static_cast<long long>(runs)), reverse, 0)));
+        const ULONGLONG e = __builtin_bswap32(static_cast<DWORD>(flipped));
+        const ULONGLONG o = __builtin_bswap32(static_cast<DWORD>(flipped >> 32));
+        StoreWords(line + 8 * m,
+                   _pdep_u64(e, 0x5555555555555555ull) | _pdep_u64(o, 0xAAAAAAAAAAAAAAAAull), true);
     }
 }
 
