@@ -94,5 +94,7 @@ void PreparePackPlan(PackPlan* plan);
 // One line's planes from its strip, every plane byte written; Planes and
 // PlaneBytes must be those of a dye or diffusion line of the layout.
 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line);
-// Line c of the resin strips as a one-plane line.
-void PackResinLineAvx512(const PackPlan& plan, const ResinStrips* strips, int c, BYTE* line);
+// Lines first .. first + lines - 1 of the resin strips (first a multiple
+// of 8, lines at most 8) as one-plane lines one after the other from out.
+void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips, int first, int lines,
+                          BYTE* out);

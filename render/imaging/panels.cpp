@@ -859,13 +859,15 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
             DarknessStripsAvx512(n, plan.Count, strips);
         }
         for (int p = 0; p < count; ++p) {
-            for (int c = 0; c < n; ++c) {
-                if (resin) {
-                    PackResinLineAvx512(panels[p].Pack, resinStrips, c, packedLine(p, l + c, c));
-                } else {
-                    PackStripLineAvx512(panels[p].Pack, strips->Values[panels[p].Source][c],
-                                        packedLine(p, l + c, c));
-                }
+            for (int c = 0; resin && c < n; c += 8) {
+                // A resin panel is the only one of its pass: its lines lie
+                // one after the other.
+                PackResinLinesAvx512(panels[p].Pack, resinStrips, c, n - c < 8 ? n - c : 8,
+                                     packedLine(p, l + c, c));
+            }
+            for (int c = 0; !resin && c < n; ++c) {
+                PackStripLineAvx512(panels[p].Pack, strips->Values[panels[p].Source][c],
+                                    packedLine(p, l + c, c));
             }
         }
         for (int c = 0; ok && plan.Compressed && c < n; ++c) {

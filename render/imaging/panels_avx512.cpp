@@ -428,64 +428,111 @@ ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, 
 
 // A resin line has one plane, and a pixel's bit in it is one of two: the
 // level bit of resin or of no resin. So the plane is made of the line's
-// bits with word operations: a linear chunk is its 64 pixels' bits, an
-// interleaved one the bits of its two runs reversed and spread to the even
-// and odd bits (pdep); each word's bytes then stored most significant
-// first.
-struct ResinBits {
+// bits with word operations, eight lines at a time (the lines' words of
+// one place are side by side in the strips): a linear chunk is its 64
+// pixels' bits; an interleaved chunk the bits of its two runs, each
+// reversed, shuffled into the even and odd bits. Each word's bytes are
+// then stored most significant first, and the eight lines' chunks turned
+// by a qword transpose into 64-byte stores of each line.
+struct ResinWords {
     const ResinStrips* Strips;
-    int Line;
-    ULONGLONG Resin; // all ones when a resin pixel prints
-    ULONGLONG None;  // all ones when a pixel without resin prints
-    // The plane bits of pixels a .. a + 63 of the line.
-    ULONGLONG Window(LONG a) const {
+    int First;
+    __m512i Resin; // all ones when a resin pixel prints
+    __m512i None;  // all ones when a pixel without resin prints
+    // The plane bits of pixels a .. a + 63 of the eight lines.
+    ZEPHRA_AVX512 __m512i Window(LONG a) const {
         const LONG b = a + 64 * kResinFront;
         const LONG q = b >> 6;
-        const int shift = static_cast<int>(b & 63);
-        ULONGLONG w = Strips->Bits[q][Line];
+        const unsigned shift = static_cast<unsigned>(b & 63);
+        __m512i w = _mm512_load_si512(&Strips->Bits[q][First]);
         if (shift != 0) {
-            w = (w >> shift) | (Strips->Bits[q + 1][Line] << (64 - shift));
+            w = _mm512_or_si512(
+                _mm512_srli_epi64(w, shift),
+                _mm512_slli_epi64(_mm512_load_si512(&Strips->Bits[q + 1][First]), 64 - shift));
         }
-        return (w & Resin) | (~w & None);
+        return _mm512_or_si512(_mm512_and_si512(w, Resin), _mm512_andnot_si512(w, None));
     }
 };
 
-inline void StoreWords(BYTE* at, ULONGLONG bits, bool both) {
-    const DWORD low = __builtin_bswap32(static_cast<DWORD>(bits));
-    std::memcpy(at, &low, 4);
-    if (both) {
-        const DWORD high = __builtin_bswap32(static_cast<DWORD>(bits >> 32));
-        std::memcpy(at + 4, &high, 4);
+// Each four bytes reversed.
+constexpr Permute MakeReverseFour() {
+    Permute p{};
+    for (int k = 0; k < 64; ++k) {
+        p.Index[k] = static_cast<BYTE>(k ^ 3);
     }
+    return p;
+}
+constexpr Permute kReverseFour = MakeReverseFour();
+
+// One step of the outer perfect shuffle: the bit pairs under mask and
+// mask << shift change places.
+template <unsigned kShift, ULONGLONG kMask> ZEPHRA_AVX512 inline __m512i Shuffle(__m512i x) {
+    const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask));
+    // t = (x ^ (x >> shift)) & mask; x ^= t ^ (t << shift).
+    const __m512i t = _mm512_ternarylogic_epi64(x, _mm512_srli_epi64(x, kShift), mask, 0x28);
+    return _mm512_ternarylogic_epi64(x, t, _mm512_slli_epi64(t, kShift), 0x96);
 }
 
-ZEPHRA_AVX512 void PackResinLineAvx512(const PackPlan& plan, const ResinStrips* strips, int c,
-                                       BYTE* line) {
+// Bit i of the low half to bit 2 i, bit i of the high half to 2 i + 1.
+ZEPHRA_AVX512 inline __m512i InterleaveHalves(__m512i x) {
+    x = Shuffle<16, 0x00000000FFFF0000ull>(x);
+    x = Shuffle<8, 0x0000FF000000FF00ull>(x);
+    x = Shuffle<4, 0x00F000F000F000F0ull>(x);
+    x = Shuffle<2, 0x0C0C0C0C0C0C0C0Cull>(x);
+    return Shuffle<1, 0x2222222222222222ull>(x);
+}
+
+ZEPHRA_AVX512 void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips, int first,
+                                        int lines, BYTE* out) {
     // The level table gives value 0x00 (no resin) at 0 and 0xFF at 127.
-    const ResinBits bits{strips, c, (plan.Level[127] & 1) != 0 ? ~0ull : 0,
-                         (plan.Level[0] & 1) != 0 ? ~0ull : 0};
+    const ResinWords words{strips, first, _mm512_set1_epi64((plan.Level[127] & 1) != 0 ? -1 : 0),
+                           _mm512_set1_epi64((plan.Level[0] & 1) != 0 ? -1 : 0)};
+    const __m512i four = LoadPermute(kReverseFour);
+    __m512i chunks[16];
+    int count = 0;
     if (plan.Linear) {
-        for (int m = 0; 8 * m < static_cast<int>(kLinearBytes); ++m) {
+        count = (kLinearBytes + 7) / 8;
+        for (int m = 0; m < count; ++m) {
             const ULONGLONG valid = plan.Valid[m];
-            const ULONGLONG x = valid != 0 ? bits.Window(plan.At[m]) & valid : 0;
-            StoreWords(line + 8 * m, x, 8 * (m + 1) <= static_cast<int>(kLinearBytes));
+            const __m512i x =
+                valid != 0 ? _mm512_and_si512(words.Window(plan.At[m]),
+                                              _mm512_set1_epi64(static_cast<long long>(valid)))
+                           : _mm512_setzero_si512();
+            chunks[m] = _mm512_shuffle_epi8(x, four);
         }
-        return;
+    } else {
+        count = kInterleavedBytes / 8;
+        const __m512i reverse = _mm512_set1_epi64(kTransposeRows);
+        for (int m = 0; m < count; ++m) {
+            const ULONGLONG valid = plan.Valid[m];
+            const __m512i even =
+                (valid & 0xFFFFFFFFull) != 0 ? words.Window(plan.At[m]) : _mm512_setzero_si512();
+            const __m512i odd = (valid >> 32) != 0
+                                    ? _mm512_slli_epi64(words.Window(plan.OddAt[m]), 32)
+                                    : _mm512_setzero_si512();
+            __m512i runs = _mm512_and_si512(
+                _mm512_or_si512(_mm512_and_si512(even, _mm512_set1_epi64(0xFFFFFFFFll)), odd),
+                _mm512_set1_epi64(static_cast<long long>(valid)));
+            // Each 32-bit run reversed: the bits of each byte, then the
+            // bytes of each half (a qword's bytes reversed swaps the halves,
+            // so reverse the four of each instead).
+            runs = _mm512_gf2p8affine_epi64_epi8(runs, reverse, 0);
+            runs = _mm512_shuffle_epi8(runs, four);
+            chunks[m] = _mm512_shuffle_epi8(InterleaveHalves(runs), four);
+        }
     }
-    const __m128i reverse = _mm_set1_epi64x(kTransposeRows);
-    for (int m = 0; 8 * m < static_cast<int>(kInterleavedBytes); ++m) {
-        const ULONGLONG valid = plan.Valid[m];
-        const ULONGLONG even = (valid & 0xFFFFFFFFull) != 0 ? bits.Window(plan.At[m]) : 0;
-        const ULONGLONG odd = (valid >> 32) != 0 ? bits.Window(plan.OddAt[m]) : 0;
-        const ULONGLONG runs = ((even & 0xFFFFFFFFull) | (odd << 32)) & valid;
-        // Each run runs down the head: its 32 bits reversed.
-        const ULONGLONG flipped =
-            static_cast<ULONGLONG>(_mm_cvtsi128_si64(_mm_gf2p8affine_epi64_epi8(
-                _mm_cvtsi64_si128(static_cast<long long>(runs)), reverse, 0)));
-        const ULONGLONG e = __builtin_bswap32(static_cast<DWORD>(flipped));
-        const ULONGLONG o = __builtin_bswap32(static_cast<DWORD>(flipped >> 32));
-        StoreWords(line + 8 * m,
-                   _pdep_u64(e, 0x5555555555555555ull) | _pdep_u64(o, 0xAAAAAAAAAAAAAAAAull), true);
+    const DWORD planeBytes = plan.PlaneBytes;
+    TransposeQwords(chunks);
+    for (int j = 0; j < lines; ++j) {
+        _mm512_storeu_si512(out + static_cast<DWORD>(j) * planeBytes, chunks[j]);
+    }
+    for (int m = count; m < 16; ++m) {
+        chunks[m] = _mm512_setzero_si512();
+    }
+    TransposeQwords(chunks + 8);
+    const __mmask64 rest = (1ull << (planeBytes - 64)) - 1;
+    for (int j = 0; j < lines; ++j) {
+        _mm512_mask_storeu_epi8(out + static_cast<DWORD>(j) * planeBytes + 64, rest, chunks[8 + j]);
     }
 }
 
@@ -577,6 +624,6 @@ void FillStripsAvx512(const LineRead&, LONG, int, LONG, Strips*) {}
 void DarknessStripsAvx512(int, LONG, Strips*) {}
 void PackStripLineAvx512(const PackPlan&, const BYTE*, BYTE*) {}
 void FillResinStripsAvx512(const ResinRead&, LONG, int, LONG, ResinStrips*) {}
-void PackResinLineAvx512(const PackPlan&, const ResinStrips*, int, BYTE*) {}
+void PackResinLinesAvx512(const PackPlan&, const ResinStrips*, int, int, BYTE*) {}
 
 #endif
