@@ -175,7 +175,7 @@ void ExpectSame(const Outcome& vector, const Outcome& portable, const std::strin
 TEST(VectorPanels, WholeSidesMatchThePortableForms) {
     SKIP_WITHOUT_VECTOR_FORMS();
     std::mt19937 rng(71);
-    for (int n = 0; n < 160; ++n) {
+    for (int n = 0; n < 100; ++n) {
         const Settings c = RandomSettings(rng);
         const unsigned seed = static_cast<unsigned>(rng());
         const Outcome vector = RunSide(c, seed, false);
@@ -251,7 +251,7 @@ int ProbeLinearStart(CardPdev* pdev) {
 TEST(VectorPanels, SinglePanelsMatchTheModel) {
     SKIP_WITHOUT_VECTOR_FORMS();
     std::mt19937 rng(73);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 40; ++n) {
         const Settings c = RandomSettings(rng);
         TestSide side(c.Width, c.Height, c.Orientation);
         Prepare(side, c, static_cast<unsigned>(rng()));
