@@ -72,8 +72,6 @@ void PreparePackPlan(PackPlan* plan) {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
-
 namespace {
 
 constexpr int kTile = 16;
@@ -320,85 +318,61 @@ ZEPHRA_AVX512 inline void TransposeQwords(__m512i r[8]) {
     SwapStep<1>(r);
 }
 
-// A line's chunks (qword n of chunk m: plane n's bytes 8 m .. 8 m + 7) to
-// its planes, 64 bytes of a plane per store.
-template <int kPlanes, int kChunks, DWORD kPlaneBytes>
-ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], BYTE* line) {
-    {
-        TransposeQwords(chunks);
-        for (int n = 0; n < kPlanes; ++n) {
-            _mm512_storeu_si512(line + static_cast<DWORD>(n) * kPlaneBytes, chunks[n]);
-        }
-        for (int m = kChunks; m < 16; ++m) {
-            chunks[m] = _mm512_setzero_si512();
-        }
-        TransposeQwords(chunks + 8);
-        constexpr __mmask64 kRest = (1ull << (kPlaneBytes - 64)) - 1;
-        for (int n = 0; n < kPlanes; ++n) {
-            _mm512_mask_storeu_epi8(line + static_cast<DWORD>(n) * kPlaneBytes + 64, kRest,
-                                    chunks[8 + n]);
-        }
+// Chunks to rows of bytes (qword r of chunk m: bytes 8 m .. 8 m + 7 of row
+// r), the rows stride bytes apart and as long, 64 to 128 bytes: 64 bytes
+// of a row per store.
+ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], int count, int rows, BYTE* out,
+                                      DWORD stride) {
+    TransposeQwords(chunks);
+    for (int r = 0; r < rows; ++r) {
+        _mm512_storeu_si512(out + static_cast<DWORD>(r) * stride, chunks[r]);
+    }
+    for (int m = count; m < 16; ++m) {
+        chunks[m] = _mm512_setzero_si512();
+    }
+    TransposeQwords(chunks + 8);
+    const __mmask64 rest = (1ull << (stride - 64)) - 1;
+    for (int r = 0; r < rows; ++r) {
+        _mm512_mask_storeu_epi8(out + static_cast<DWORD>(r) * stride + 64, rest, chunks[8 + r]);
     }
 }
 
-// The values of a chunk's pixels from a strip of bytes.
-struct ByteStrip {
-    const BYTE* Values;
-    ZEPHRA_AVX512 __m512i Linear(const PackPlan& plan, int m) const {
-        return _mm512_maskz_loadu_epi8(plan.Valid[m], Values + plan.At[m]);
+// The values of chunk m's pixels: 64 from At[m] for the linear head, 32
+// from At[m] and 32 from OddAt[m] for the interleaved one.
+template <bool kLinear>
+ZEPHRA_AVX512 inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values, int m) {
+    const ULONGLONG valid = plan.Valid[m];
+    if constexpr (kLinear) {
+        return _mm512_maskz_loadu_epi8(valid, values + plan.At[m]);
     }
-    ZEPHRA_AVX512 __m512i Interleaved(const PackPlan& plan, int m) const {
-        const ULONGLONG valid = plan.Valid[m];
-        const __m256i e =
-            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid), Values + plan.At[m]);
-        const __m256i o =
-            _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), Values + plan.OddAt[m]);
-        return _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
-    }
-};
+    const __m256i e = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid), values + plan.At[m]);
+    const __m256i o =
+        _mm256_maskz_loadu_epi8(static_cast<__mmask32>(valid >> 32), values + plan.OddAt[m]);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
+}
 
-template <int kPlanes, typename Source>
-ZEPHRA_AVX512 void PackLinear(const PackPlan& plan, const Source& source, BYTE* line) {
+template <bool kLinear>
+ZEPHRA_AVX512 void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
+    constexpr DWORD kBytes = kLinear ? kLinearBytes : kInterleavedBytes;
+    constexpr int kPlanes = kLinear ? kLinearPlanes : kInterleavedPlanes;
+    constexpr int kChunks = static_cast<int>(kBytes + 7) / 8;
     const __m512i low = _mm512_load_si512(plan.Level);
     const __m512i high = _mm512_load_si512(plan.Level + 64);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
     const __m512i gather = LoadPermute(kGather[plan.FirstBit != 0 ? 1 : 0]);
-    const __m512i reverse = LoadPermute(kReverseEight);
-    constexpr int kChunks = (8 * kLinearBytes + 63) / 64;
+    const __m512i order = LoadPermute(kLinear ? kReverseEight : kInterleave);
     __m512i chunks[16];
 #pragma GCC unroll 16
     for (int m = 0; m < kChunks; ++m) {
         const __mmask64 valid = plan.Valid[m];
-        const __m512i v = source.Linear(plan, m);
+        const __m512i v = LoadChunk<kLinear>(plan, values, m);
         const __m512i level =
             _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
         const __m512i bits =
-            _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(reverse, level), 0);
+            _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(order, level), 0);
         chunks[m] = _mm512_permutexvar_epi8(gather, bits);
     }
-    StoreChunks<kPlanes, kChunks, kLinearBytes>(chunks, line);
-}
-
-template <int kPlanes, typename Source>
-ZEPHRA_AVX512 void PackInterleaved(const PackPlan& plan, const Source& source, BYTE* line) {
-    const __m512i low = _mm512_load_si512(plan.Level);
-    const __m512i high = _mm512_load_si512(plan.Level + 64);
-    const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
-    const __m512i gather = LoadPermute(kGather[plan.FirstBit != 0 ? 1 : 0]);
-    const __m512i interleave = LoadPermute(kInterleave);
-    constexpr int kChunks = kInterleavedBytes / 8;
-    __m512i chunks[16];
-#pragma GCC unroll 16
-    for (int m = 0; m < kChunks; ++m) {
-        const __mmask64 valid = plan.Valid[m];
-        const __m512i v = source.Interleaved(plan, m);
-        const __m512i level =
-            _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
-        const __m512i bits =
-            _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(interleave, level), 0);
-        chunks[m] = _mm512_permutexvar_epi8(gather, bits);
-    }
-    StoreChunks<kPlanes, kChunks, kInterleavedBytes>(chunks, line);
+    StoreChunks(chunks, kChunks, kPlanes, line, kBytes);
 }
 
 // A 64-bit word of the layer from `at`, of which only `bytes` are the
@@ -418,11 +392,10 @@ inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
 } // namespace
 
 ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
-    const ByteStrip source{strip + kStripFront};
     if (plan.Linear) {
-        PackLinear<kLinearPlanes>(plan, source, line);
+        PackLine<true>(plan, strip + kStripFront, line);
     } else {
-        PackInterleaved<kInterleavedPlanes>(plan, source, line);
+        PackLine<false>(plan, strip + kStripFront, line);
     }
 }
 
@@ -521,19 +494,7 @@ ZEPHRA_AVX512 void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips*
             chunks[m] = _mm512_shuffle_epi8(InterleaveHalves(runs), four);
         }
     }
-    const DWORD planeBytes = plan.PlaneBytes;
-    TransposeQwords(chunks);
-    for (int j = 0; j < lines; ++j) {
-        _mm512_storeu_si512(out + static_cast<DWORD>(j) * planeBytes, chunks[j]);
-    }
-    for (int m = count; m < 16; ++m) {
-        chunks[m] = _mm512_setzero_si512();
-    }
-    TransposeQwords(chunks + 8);
-    const __mmask64 rest = (1ull << (planeBytes - 64)) - 1;
-    for (int j = 0; j < lines; ++j) {
-        _mm512_mask_storeu_epi8(out + static_cast<DWORD>(j) * planeBytes + 64, rest, chunks[8 + j]);
-    }
+    StoreChunks(chunks, count, lines, out, plan.PlaneBytes);
 }
 
 namespace {

@@ -24,8 +24,6 @@ bool Avx512Forms() {
 
 #if defined(__x86_64__)
 
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
-
 namespace {
 
 constexpr int kTurnPixels = 21;
