@@ -5,6 +5,7 @@
 #include "common/simd.h"
 #include "common/vector_code.h"
 #include "render/device/pool.h"
+#include "render/imaging/avx512_forms.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>
@@ -209,6 +210,10 @@ void RotateColour180(const BITMAPINFOHEADER* info, BYTE* bits) {
     const LONG width = info->biWidth;
     const LONG height = info->biHeight;
     const LONG stride = BitmapStride(width, 24);
+    if (Avx512Forms()) {
+        TurnColour180Avx512(bits, width, height, stride);
+        return;
+    }
     // Pixel (x, y) changes place with (width-1-x, height-1-y); the padding
     // of each row stays where it is. The middle row of an odd height turns
     // on itself, its two halves changing places.
@@ -227,6 +232,13 @@ void RotateBlack180(const BITMAPINFOHEADER* info, BYTE* bits) {
     const LONG height = info->biHeight;
     const LONG stride = BitmapStride(width, 1);
     const LONG bytes = (width + 7) / 8;
+    // Each row is turned into its partner from a copy of it; wider pages
+    // than the copy holds take the portable form.
+    BYTE row[1024];
+    if (Avx512Forms() && bytes <= static_cast<LONG>(sizeof row)) {
+        TurnBlack180Avx512(bits, width, height, stride, row);
+        return;
+    }
     for (LONG y = 0; y < height / 2; ++y) {
         BYTE* top = bits + static_cast<ptrdiff_t>(y) * stride;
         BYTE* bottom = bits + static_cast<ptrdiff_t>(height - 1 - y) * stride;
