@@ -11,6 +11,7 @@ SimdUnits Detect() {
     u.Avx512 = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
                __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
     u.Gfni = u.Avx512 && __builtin_cpu_supports("gfni") != 0;
+    u.Vbmi2 = u.Avx512 && __builtin_cpu_supports("avx512vbmi2") != 0;
 #endif
     return u;
 }

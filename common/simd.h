@@ -10,6 +10,8 @@ struct SimdUnits {
     bool Avx512;
     // Galois-field affine transforms (8 x 8 bit matrices), with Avx512.
     bool Gfni;
+    // Byte and word compress and expand, with Avx512.
+    bool Vbmi2;
     bool Avx2;
     bool Bmi2;
 };

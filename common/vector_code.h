@@ -13,6 +13,10 @@
 // with both.
 #define ZEPHRA_AVX512_GFNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 #define ZEPHRA_AVX512_BMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
+// With the byte compress and expand instructions (ImagingSimd().Vbmi2) and
+// the bit deposit ones.
+#define ZEPHRA_AVX512_VBMI2_BMI2                                                                   \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #define ZEPHRA_AVX512_GFNI_BMI2                                                                    \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
 

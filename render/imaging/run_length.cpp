@@ -16,6 +16,7 @@
 #include "render/imaging/run_length_forms.h"
 
 #include "common/simd.h"
+#include "common/vector_code.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>
@@ -380,10 +381,213 @@ __attribute__((target("avx512f,avx512bw"))) DWORD EncodeAvx512(const BYTE* in, D
 }
 #endif
 
+#if defined(__x86_64__)
+// ---------------------------------------------------------------- the compressing form
+// The code is the line itself with a header put before each block's first
+// byte and the other bytes of each run left out. So with the byte compress
+// instructions a line needs no step a block: for 64 bytes at a time the
+// headers are laid into their places, every byte is paired with its
+// header, and one mask keeps the headers where blocks begin and the bytes
+// that are not inside a run. What is left a block is its length, which is
+// the distance to the next block's start: the starts of the whole line are
+// first gathered into one list, where that is a subtraction, and the
+// headers made there are spread back into place. Photo lines change
+// between runs and literals at random, which is what made the steps a
+// block expensive (a wrongly guessed branch each).
+
+// Lines up to this long are coded so, with their lists on the stack; no
+// head has longer ones, which take the form above.
+constexpr DWORD kListedMax = 4096;
+constexpr DWORD kListedWords = kListedMax / 64;
+
+struct Interleave {
+    alignas(64) BYTE Low[64];
+    alignas(64) BYTE High[64];
+    alignas(64) BYTE Lanes[64];
+    alignas(64) BYTE Following[64];
+};
+
+// Pairs lane k of the headers with lane k of the bytes, header first.
+constexpr Interleave MakeInterleave() {
+    Interleave t{};
+    for (BYTE k = 0; k < 32; ++k) {
+        t.Low[2 * k] = k;
+        t.Low[2 * k + 1] = static_cast<BYTE>(64 + k);
+        t.High[2 * k] = static_cast<BYTE>(32 + k);
+        t.High[2 * k + 1] = static_cast<BYTE>(96 + k);
+        t.Lanes[k] = k;
+        t.Lanes[32 + k] = static_cast<BYTE>(32 + k);
+        t.Following[k] = static_cast<BYTE>(k + 1);
+        t.Following[32 + k] = static_cast<BYTE>(33 + k);
+    }
+    return t;
+}
+
+constexpr Interleave kInterleave = MakeInterleave();
+
+// The first block start at or after from, or n.
+DWORD NextStart(const ULONGLONG* starts, DWORD words, DWORD from, DWORD n) {
+    DWORD w = from / 64;
+    if (w >= words) {
+        return n;
+    }
+    ULONGLONG m = starts[w] & (~0ull << (from % 64));
+    while (m == 0) {
+        if (++w == words) {
+            return n;
+        }
+        m = starts[w];
+    }
+    return w * 64 + LowestBit(m);
+}
+
+// Adds the starts of the further blocks of literal stretches longer than
+// 128 and runs longer than 129, every so many from the stretch's start. A
+// stretch that long leaves a whole 64-byte word without a start, so only
+// the stretches over such words are looked at (blank planes make them
+// common, long stretches that need no split too).
+void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, DWORD words, DWORD n) {
+    for (DWORD w = 1; w < words; ++w) {
+        if (starts[w] != 0) {
+            continue;
+        }
+        // The first byte of the line always starts a block.
+        DWORD v = w - 1;
+        while (starts[v] == 0) {
+            --v;
+        }
+        const DWORD p = v * 64 + 63 - static_cast<DWORD>(__builtin_clzll(starts[v]));
+        const DWORD q = NextStart(starts, words, w * 64, n);
+        const ULONGLONG run = (runs[p / 64] >> (p % 64)) & 1;
+        const DWORD most = run != 0 ? 129 : 128;
+        for (DWORD s = p + most; s < q; s += most) {
+            starts[s / 64] |= 1ull << (s % 64);
+            runs[s / 64] |= run << (s % 64);
+        }
+        w = q / 64;
+    }
+}
+
+ZEPHRA_VECTOR_CODE_BEGIN
+ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
+    if (n == 0) {
+        return 0;
+    }
+    if (n > kListedMax) {
+        return EncodeAvx512(in, n, out);
+    }
+    const DWORD words = (n + 63) / 64;
+    ULONGLONG equal[kListedWords + 1];
+    Avx512Fill(in, n, 0, equal, words + 1);
+    // Per 64 bytes: where blocks start, which of them are runs, and which
+    // bytes are literal (outside every run).
+    ULONGLONG starts[kListedWords];
+    ULONGLONG runs[kListedWords];
+    ULONGLONG literal[kListedWords];
+    ULONGLONG lastEqual = 0, lastTriple = 0, lastInRun = 0;
+    bool startless = false;
+    for (DWORD w = 0; w < words; ++w) {
+        const ULONGLONG e = equal[w];
+        const ULONGLONG triple = e & ((e >> 1) | (equal[w + 1] << 63));
+        const ULONGLONG stretchStart = ~((e << 1) | (lastEqual >> 63));
+        const ULONGLONG inRun =
+            triple | (triple << 1) | (triple << 2) | (lastTriple >> 63) | (lastTriple >> 62);
+        const DWORD left = n - w * 64;
+        const ULONGLONG valid = left >= 64 ? ~0ull : (1ull << left) - 1;
+        const ULONGLONG runStart = triple & stretchStart;
+        // A literal stretch begins the line or follows a run.
+        const ULONGLONG literalStart =
+            ~inRun & ((inRun << 1) | (lastInRun >> 63) | static_cast<ULONGLONG>(w == 0)) & valid;
+        starts[w] = runStart | literalStart;
+        runs[w] = runStart;
+        literal[w] = ~inRun & valid;
+        startless |= starts[w] == 0;
+        lastEqual = e;
+        lastTriple = triple;
+        lastInRun = inRun;
+    }
+    if (startless) {
+        SplitLongStretches(starts, runs, words, n);
+    }
+    // The first start after each 64 bytes (the line's end after the last),
+    // and the length of the code: a header a block and every kept byte.
+    DWORD next[kListedWords];
+    DWORD total = 0;
+    DWORD after = n;
+    for (DWORD w = words; w-- > 0;) {
+        next[w] = after;
+        after = starts[w] != 0 ? w * 64 + LowestBit(starts[w]) : after;
+        total += static_cast<DWORD>(__builtin_popcountll(starts[w]) +
+                                    __builtin_popcountll(literal[w] | starts[w]));
+    }
+    // A block's length is the distance to the next start. For 64 bytes at a
+    // time the places of the starts are gathered into the low lanes, the
+    // first start after them behind, and each subtracted from the one after
+    // it; that is done on the low bytes of the places only, exact since no
+    // block is longer than 129. The lengths go back to the places of the
+    // starts, the headers are made from them (length - 1 for literals, 257 -
+    // length for runs, so that a run's rest of one or two is 0x00 or 0xFF),
+    // each byte is paired with the header before it, and the pairs are kept
+    // where they belong in the code.
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i lanes = _mm512_load_si512(kInterleave.Lanes);
+    const __m512i following = _mm512_load_si512(kInterleave.Following);
+    const __m512i low = _mm512_load_si512(kInterleave.Low);
+    const __m512i high = _mm512_load_si512(kInterleave.High);
+    constexpr ULONGLONG kEven = 0x5555555555555555ull;
+    constexpr ULONGLONG kOdd = 0xAAAAAAAAAAAAAAAAull;
+    // Pieces are stored whole, 64 bytes, straight into the code while that
+    // stays inside it; the last ones go to a tail copied out exactly.
+    BYTE tail[128];
+    DWORD tailFrom = total;
+    DWORD o = 0;
+    for (DWORD w = 0; w < words; ++w) {
+        const DWORD left = n - w * 64;
+        const __m512i bytes = left >= 64
+                                  ? _mm512_loadu_si512(in + w * 64)
+                                  : _mm512_maskz_loadu_epi8(~0ull >> (64 - left), in + w * 64);
+        const ULONGLONG s = starts[w];
+        const ULONGLONG kept = literal[w] | s;
+        const __m512i nextStart = _mm512_set1_epi8(static_cast<char>(next[w]));
+        const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w * 64)));
+        const __m512i here = _mm512_mask_compress_epi8(nextStart, s, place);
+        const __m512i length = _mm512_maskz_expand_epi8(
+            s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, following, nextStart), here));
+        const __m512i header =
+            _mm512_mask_sub_epi8(_mm512_sub_epi8(length, one), runs[w], one, length);
+        const ULONGLONG keepLow =
+            _pdep_u64(s & 0xFFFFFFFFu, kEven) | _pdep_u64(kept & 0xFFFFFFFFu, kOdd);
+        const ULONGLONG keepHigh = _pdep_u64(s >> 32, kEven) | _pdep_u64(kept >> 32, kOdd);
+        const __m512i pieces[2] = {
+            _mm512_maskz_compress_epi8(keepLow, _mm512_permutex2var_epi8(header, low, bytes)),
+            _mm512_maskz_compress_epi8(keepHigh, _mm512_permutex2var_epi8(header, high, bytes))};
+        const DWORD counts[2] = {static_cast<DWORD>(__builtin_popcountll(keepLow)),
+                                 static_cast<DWORD>(__builtin_popcountll(keepHigh))};
+        for (int k = 0; k < 2; ++k) {
+            if (o + 64 <= total) {
+                _mm512_storeu_si512(out + o, pieces[k]);
+            } else {
+                tailFrom = o < tailFrom ? o : tailFrom;
+                _mm512_storeu_si512(tail + (o - tailFrom), pieces[k]);
+            }
+            o += counts[k];
+        }
+    }
+    if (tailFrom < total) {
+        CopyExactly(out + tailFrom, tail, total - tailFrom);
+    }
+    return o;
+}
+ZEPHRA_VECTOR_CODE_END
+#endif
+
 } // namespace
 
 DWORD CompressLineAs(RunLengthForm form, const BYTE* in, DWORD length, BYTE* out) {
 #if defined(__x86_64__)
+    if (form == kRunLengthVbmi2) {
+        return EncodeVbmi2(in, length, out);
+    }
     if (form == kRunLengthAvx512) {
         return EncodeAvx512(in, length, out);
     }
@@ -399,6 +603,9 @@ DWORD CompressLineAs(RunLengthForm form, const BYTE* in, DWORD length, BYTE* out
 DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
     const SimdUnits& units = ImagingSimd();
     const RunLengthForm form =
-        units.Avx512 ? kRunLengthAvx512 : (units.Avx2 ? kRunLengthAvx2 : kRunLengthPortable);
+        units.Avx512 && units.Vbmi2 && units.Bmi2
+            ? kRunLengthVbmi2
+            : (units.Avx512 ? kRunLengthAvx512
+                            : (units.Avx2 ? kRunLengthAvx2 : kRunLengthPortable));
     return CompressLineAs(form, in, length, out);
 }

@@ -9,6 +9,8 @@ enum RunLengthForm {
     kRunLengthPortable,
     kRunLengthAvx2,
     kRunLengthAvx512,
+    // Needs Avx512, Vbmi2 and Bmi2.
+    kRunLengthVbmi2,
 };
 
 // CompressLine in the given form; the processor must have its units.

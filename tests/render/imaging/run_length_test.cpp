@@ -34,6 +34,9 @@ std::vector<Form> Forms() {
     if (ImagingSimd().Avx512) {
         forms.push_back({kRunLengthAvx512, "avx512"});
     }
+    if (ImagingSimd().Avx512 && ImagingSimd().Vbmi2 && ImagingSimd().Bmi2) {
+        forms.push_back({kRunLengthVbmi2, "vbmi2"});
+    }
     return forms;
 }
 
