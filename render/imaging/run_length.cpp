@@ -477,35 +477,59 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
         return EncodeAvx512(in, n, out);
     }
     const DWORD words = (n + 63) / 64;
-    ULONGLONG equal[kListedWords + 1];
-    Avx512Fill(in, n, 0, equal, words + 1);
+    const DWORD groups = (words + 7) / 8;
+    // The equality words with one of 0 before the line's first, and 0 for
+    // the words after its end, eight words at a time.
+    ULONGLONG equal[kListedWords + 16];
+    equal[0] = 0;
+    Avx512Fill(in, n, 0, equal + 1, groups * 8 + 1);
     // Per 64 bytes: where blocks start, which of them are runs, and which
-    // bytes are literal (outside every run).
+    // bytes are literal (outside every run); for eight such words at once,
+    // one a lane, as the coder above does for one.
     ULONGLONG starts[kListedWords];
     ULONGLONG runs[kListedWords];
     ULONGLONG literal[kListedWords];
-    ULONGLONG lastEqual = 0, lastTriple = 0, lastInRun = 0;
-    bool startless = false;
-    for (DWORD w = 0; w < words; ++w) {
-        const ULONGLONG e = equal[w];
-        const ULONGLONG triple = e & ((e >> 1) | (equal[w + 1] << 63));
-        const ULONGLONG stretchStart = ~((e << 1) | (lastEqual >> 63));
-        const ULONGLONG inRun =
-            triple | (triple << 1) | (triple << 2) | (lastTriple >> 63) | (lastTriple >> 62);
-        const DWORD left = n - w * 64;
-        const ULONGLONG valid = left >= 64 ? ~0ull : (1ull << left) - 1;
-        const ULONGLONG runStart = triple & stretchStart;
-        // A literal stretch begins the line or follows a run.
-        const ULONGLONG literalStart =
-            ~inRun & ((inRun << 1) | (lastInRun >> 63) | static_cast<ULONGLONG>(w == 0)) & valid;
-        starts[w] = runStart | literalStart;
-        runs[w] = runStart;
-        literal[w] = ~inRun & valid;
-        startless |= starts[w] == 0;
-        lastEqual = e;
-        lastTriple = triple;
-        lastInRun = inRun;
+    const __m512i wordLanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i all = _mm512_set1_epi64(-1);
+    __mmask8 startless = 0;
+    for (DWORD g = 0; g < groups; ++g) {
+        const __m512i e = _mm512_loadu_si512(equal + 1 + 8 * g);
+        const __m512i after = _mm512_loadu_si512(equal + 2 + 8 * g);
+        const __m512i before = _mm512_loadu_si512(equal + 8 * g);
+        const __m512i triple = _mm512_and_si512(
+            e, _mm512_or_si512(_mm512_srli_epi64(e, 1), _mm512_slli_epi64(after, 63)));
+        const __m512i lastTriple = _mm512_and_si512(
+            before, _mm512_or_si512(_mm512_srli_epi64(before, 1), _mm512_slli_epi64(e, 63)));
+        const __m512i stretchStart =
+            _mm512_or_si512(_mm512_slli_epi64(e, 1), _mm512_srli_epi64(before, 63));
+        const __m512i inRun = _mm512_or_si512(
+            _mm512_or_si512(_mm512_or_si512(triple, _mm512_slli_epi64(triple, 1)),
+                            _mm512_slli_epi64(triple, 2)),
+            _mm512_or_si512(_mm512_srli_epi64(lastTriple, 63), _mm512_srli_epi64(lastTriple, 62)));
+        // The last byte of the word before is in a run when one of its
+        // last three bytes begins three equal ones.
+        const __m512i lastInRun =
+            _mm512_min_epu64(_mm512_srli_epi64(lastTriple, 61), _mm512_set1_epi64(1));
+        const __m512i left = _mm512_max_epi64(
+            _mm512_sub_epi64(
+                _mm512_set1_epi64(n),
+                _mm512_slli_epi64(_mm512_add_epi64(wordLanes, _mm512_set1_epi64(8 * g)), 6)),
+            none);
+        const __m512i valid = _mm512_andnot_si512(_mm512_sllv_epi64(all, left), all);
+        const __m512i runStart = _mm512_andnot_si512(stretchStart, triple);
+        const __m512i literalStart = _mm512_and_si512(
+            _mm512_andnot_si512(inRun, _mm512_or_si512(_mm512_slli_epi64(inRun, 1), lastInRun)),
+            valid);
+        const __m512i start = _mm512_or_si512(runStart, literalStart);
+        _mm512_storeu_si512(starts + 8 * g, start);
+        _mm512_storeu_si512(runs + 8 * g, runStart);
+        _mm512_storeu_si512(literal + 8 * g, _mm512_andnot_si512(inRun, valid));
+        startless |=
+            _mm512_mask_testn_epi64_mask(_mm512_cmpgt_epi64_mask(left, none), start, start);
     }
+    // A literal stretch also begins the line.
+    starts[0] |= literal[0] & 1;
     if (startless) {
         SplitLongStretches(starts, runs, words, n);
     }
