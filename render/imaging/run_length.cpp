@@ -478,11 +478,33 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     }
     const DWORD words = (n + 63) / 64;
     const DWORD groups = (words + 7) / 8;
-    // The equality words with one of 0 before the line's first, and 0 for
-    // the words after its end, eight words at a time.
-    ULONGLONG equal[kListedWords + 16];
-    equal[0] = 0;
-    Avx512Fill(in, n, 0, equal + 1, groups * 8 + 1);
+    // The equality words, eight to a register, one a lane (0 for the words
+    // after the line's end), and a register of 0 after them; made in
+    // registers, for a register loaded over eight stores of one word each
+    // would wait for them to be written.
+    __m512i equal[kListedWords / 8 + 1];
+    for (DWORD g = 0; g < groups; ++g) {
+        __m512i e = _mm512_setzero_si512();
+        for (DWORD k = 0; k < 8; ++k) {
+            const DWORD base = (8 * g + k) * 64;
+            if (base + 65 <= n) {
+                e = _mm512_mask_set1_epi64(e, static_cast<__mmask8>(1u << k),
+                                           static_cast<long long>(Avx512EqualityWord(in + base)));
+            } else if (base < n) {
+                // The short last stretch by masked loads, which read nothing
+                // past the line; a byte compared with no next one is cleared.
+                const DWORD left = n - base;
+                const __mmask64 here = ~0ull >> (64 - left);
+                const __mmask64 next = here >> 1;
+                e = _mm512_mask_set1_epi64(e, static_cast<__mmask8>(1u << k),
+                                           static_cast<long long>(_mm512_mask_cmpeq_epi8_mask(
+                                               next, _mm512_maskz_loadu_epi8(here, in + base),
+                                               _mm512_maskz_loadu_epi8(next, in + base + 1))));
+            }
+        }
+        equal[g] = e;
+    }
+    equal[groups] = _mm512_setzero_si512();
     // Per 64 bytes: where blocks start, which of them are runs, and which
     // bytes are literal (outside every run); for eight such words at once,
     // one a lane, as the coder above does for one.
@@ -493,10 +515,12 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     const __m512i none = _mm512_setzero_si512();
     const __m512i all = _mm512_set1_epi64(-1);
     __mmask8 startless = 0;
+    __m512i last = _mm512_setzero_si512();
     for (DWORD g = 0; g < groups; ++g) {
-        const __m512i e = _mm512_loadu_si512(equal + 1 + 8 * g);
-        const __m512i after = _mm512_loadu_si512(equal + 2 + 8 * g);
-        const __m512i before = _mm512_loadu_si512(equal + 8 * g);
+        const __m512i e = equal[g];
+        const __m512i after = _mm512_alignr_epi64(equal[g + 1], e, 1);
+        const __m512i before = _mm512_alignr_epi64(e, last, 7);
+        last = e;
         const __m512i triple = _mm512_and_si512(
             e, _mm512_or_si512(_mm512_srli_epi64(e, 1), _mm512_slli_epi64(after, 63)));
         const __m512i lastTriple = _mm512_and_si512(
