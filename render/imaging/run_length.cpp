@@ -12,7 +12,8 @@
 //
 // The equality words are the only part with a vector form; the portable
 // form makes them eight bytes a step. The rest is one body, compiled for
-// each form.
+// each form. Processors with the byte compress instructions take a form
+// of their own without the steps, at the end of this file.
 #include "render/imaging/run_length_forms.h"
 
 #include "common/simd.h"
