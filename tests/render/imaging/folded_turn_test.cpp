@@ -190,8 +190,8 @@ void CheckFoldedSides(bool portable) {
         for (const StepRow& setting : kSteps) {
             for (BYTE format = 1; format <= 4; ++format) {
                 for (int form = 0; form < 8; ++form) {
-                    const Case c{format,   (form & 1) != 0, (form & 2) != 0,
-                                 (form & 4) != 0, size,     setting};
+                    const Case c{format, (form & 1) != 0, (form & 2) != 0, (form & 4) != 0,
+                                 size,   setting};
                     const Result folded = Produce(c, false);
                     const Result turned = Produce(c, true);
                     ASSERT_FALSE(folded.Panels.empty()) << Describe(c);
