@@ -9,8 +9,7 @@ SimdUnits Detect() {
     u.Avx2 = __builtin_cpu_supports("avx2") != 0;
     u.Bmi2 = __builtin_cpu_supports("bmi2") != 0;
     u.Avx512 = __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-               __builtin_cpu_supports("avx512vl") != 0 &&
-               __builtin_cpu_supports("avx512vbmi") != 0;
+               __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
     u.Gfni = u.Avx512 && __builtin_cpu_supports("gfni") != 0;
 #endif
     return u;

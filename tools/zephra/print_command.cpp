@@ -822,7 +822,11 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     const size_t rowsToPrint = rowTracks.size();
 
     const std::string docName = isBatch ? args.Template : args.Inputs.front();
-    if (!document->Start(base::ToUtf16(docName), &error)) {
+    // Where the job goes is fixed before it is drawn, since a raw TCP
+    // printer gets the job while it is drawn: a preview goes nowhere.
+    const std::string outputName = args.Preview.empty() ? output.string() : std::string();
+    const bool ownPort = !args.Preview.empty() || !output.empty();
+    if (!document->Start(base::ToUtf16(docName), &error, ownPort ? &outputName : nullptr)) {
         document->Abandon();
         return Fail(error);
     }
@@ -854,9 +858,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!args.Preview.empty()) {
         return WritePreview(*document, args.Preview, *summary);
     }
-    const std::string outputName = output.string();
-    const spooler::DeliveryResult delivered =
-        document->Deliver(output.empty() ? nullptr : &outputName);
+    const spooler::DeliveryResult delivered = document->Deliver();
     RecordIfKept(delivered, session->Printer.Name, docName);
     if (!delivered.Ok) {
         return Fail(delivered.Message + " (zephra jobs resend " + std::to_string(delivered.JobId) +
