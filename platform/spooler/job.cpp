@@ -12,6 +12,7 @@
 #include "platform/spooler/printer.h"
 #include "win_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +37,7 @@ constexpr const char* kCounterFile = "last-job-id";
 // bytes to 32 KB, and one system call a megabyte costs far less than one a
 // piece.
 constexpr size_t kGatherBytes = size_t{1} << 20;
+constexpr size_t kPage = 4096;
 
 std::mutex g_spoolFolderMutex;
 std::mutex g_limitsMutex;
@@ -146,8 +148,59 @@ bool WriteSpoolFile(Job& job, const uint8_t* data, size_t count) {
         }
         data += n;
         count -= static_cast<size_t>(n);
+        job.FileBytes += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// Turns the page cache off (on) for the spool file's writes; false where
+// the file system cannot.
+bool SetDirect(Job& job, bool on) {
+    if (job.DirectOn == on) {
+        return true;
+    }
+    const int flags = ::fcntl(job.Fd, F_GETFL);
+    if (flags < 0 || ::fcntl(job.Fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) != 0) {
+        return false;
+    }
+    job.DirectOn = on;
+    return true;
+}
+
+// Whole pages of a job go to the disk without the page cache: a job of a
+// thousand cards is gigabytes, which the cache would take page by page
+// (each one allocated, cleared and copied into) for a file that is written
+// once and then only moved or sent. Where the file system refuses, the
+// writes go through the cache as any other.
+bool WritePages(Job& job, const uint8_t* data, size_t count) {
+    if (job.Direct && !SetDirect(job, true)) {
+        job.Direct = false;
+    }
+    if (!job.Direct) {
+        return WriteSpoolFile(job, data, count);
+    }
+    while (count > 0 && job.WriteError.empty()) {
+        const ssize_t n = ::write(job.Fd, data, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EINVAL) {
+            job.Direct = false;
+            return SetDirect(job, false) && WriteSpoolFile(job, data, count);
+        }
+        if (n < 0) {
+            job.WriteError = std::strerror(errno);
+            return false;
+        }
+        data += n;
+        count -= static_cast<size_t>(n);
+        job.FileBytes += static_cast<uint64_t>(n);
+        if (count % kPage != 0 || job.FileBytes % kPage != 0) {
+            // A short write left the rest unaligned.
+            return SetDirect(job, false) && WriteSpoolFile(job, data, count);
+        }
+    }
+    return job.WriteError.empty();
 }
 
 // Hands bytes the spool file has to the printer's connection; a broken
@@ -159,22 +212,36 @@ void SendToStream(Job& job, const uint8_t* data, size_t count) {
     }
 }
 
-// The gathered bytes into the spool file only (the stream gets them later).
+// Every gathered byte into the spool file (the stream gets them later).
 bool FileGathered(Job& job) {
-    const bool ok =
-        WriteSpoolFile(job, job.Pending.data() + job.Filed, job.Pending.size() - job.Filed);
-    job.Filed = job.Pending.size();
+    uint8_t* block = job.Gathered.get();
+    const bool ok = (!job.DirectOn || SetDirect(job, false)) &&
+                    WriteSpoolFile(job, block + job.Filed, job.GatheredBytes - job.Filed);
+    job.Filed = job.GatheredBytes;
     return ok;
 }
 
-// The gathered bytes to the spool file and then to the stream.
+// The gathered bytes to the spool file, whole pages past the cache, and
+// then to the stream. What is left (less than a page the file has not
+// got) moves to the front of the block.
 bool Drain(Job& job) {
-    const bool ok = FileGathered(job);
-    if (ok) {
-        SendToStream(job, job.Pending.data(), job.Pending.size());
+    uint8_t* block = job.Gathered.get();
+    bool ok;
+    if (job.Direct && job.Filed == 0 && job.FileBytes % kPage == 0) {
+        const size_t whole = job.GatheredBytes / kPage * kPage;
+        ok = WritePages(job, block, whole);
+        job.Filed = whole;
+    } else {
+        ok = FileGathered(job);
     }
-    job.Pending.clear();
+    if (ok) {
+        SendToStream(job, block + job.Streamed, job.GatheredBytes - job.Streamed);
+    }
+    const size_t keep = ok ? job.GatheredBytes - job.Filed : 0;
+    std::memmove(block, block + job.Filed, keep);
+    job.GatheredBytes = keep;
     job.Filed = 0;
+    job.Streamed = keep;
     return ok;
 }
 
@@ -196,7 +263,13 @@ Job* OpenJob(PrinterHandle* h, const std::u16string& document, const std::string
     if (port) {
         job->Port = *port;
     }
-    job->Pending.reserve(kGatherBytes);
+    job->Gathered.reset(static_cast<uint8_t*>(std::aligned_alloc(kPage, kGatherBytes)));
+    if (!job->Gathered) {
+        ::close(job->Fd);
+        fs::remove(job->SpoolFile, ec);
+        *error = "out of memory for the job " + std::to_string(job->Id);
+        return nullptr;
+    }
     OpenStream(h, job.get());
     RecordJob(*h->Owner,
               JobRecord{job->Id, h->Printer, base::ToUtf8(job->Document), "waiting", "", 0, 0});
@@ -205,7 +278,7 @@ Job* OpenJob(PrinterHandle* h, const std::u16string& document, const std::string
 }
 
 // Writes out what was gathered, closes the job's file and forgets the job;
-// the spool file stays. What is still to stream stays in Pending.
+// the spool file stays. What is still to stream stays gathered.
 std::unique_ptr<Job> DetachJob(PrinterHandle* h, std::string* closeError) {
     std::unique_ptr<Job> job(h->CurrentJob);
     h->CurrentJob = nullptr;
@@ -227,8 +300,9 @@ std::string StreamNote(const Job& job) {
     if (!job.Stream || job.Stream->Sent() == 0) {
         return "";
     }
-    return " (the printer got " + std::to_string(job.Stream->Sent()) + " of its " +
-           std::to_string(job.Bytes) + " bytes; its connection was reset, so it has no whole job)";
+    return " (" + std::to_string(job.Stream->Sent()) + " of its " + std::to_string(job.Bytes) +
+           " bytes had gone to the printer; the connection was reset, so the printer has no "
+           "whole job)";
 }
 
 std::string DescribeJob(const Job& job) {
@@ -291,7 +365,7 @@ DeliveryResult Deliver(PrinterHandle* h, const std::string* portOverride) {
         result.Port = printer->Port;
     }
     if (job->Stream && result.Port == job->StreamPort) {
-        SendToStream(*job, job->Pending.data(), job->Pending.size());
+        SendToStream(*job, job->Gathered.get() + job->Streamed, job->GatheredBytes - job->Streamed);
         std::string error = job->StreamError;
         if (!error.empty() || !job->Stream->Finish(&error)) {
             result.Message =
@@ -428,17 +502,14 @@ BOOL AppendToJob(HANDLE handle, const void* data, DWORD count, DWORD* written) {
         errno = EIO;
         return FALSE;
     }
-    if (job->Pending.size() + count > kGatherBytes && !Drain(*job)) {
-        return FALSE;
-    }
-    if (count > kGatherBytes) {
-        // Nothing is gathered now: a write this large goes straight on.
-        if (!WriteSpoolFile(*job, p, count)) {
+    for (size_t at = 0; at < count;) {
+        if (job->GatheredBytes == kGatherBytes && !Drain(*job)) {
             return FALSE;
         }
-        SendToStream(*job, p, count);
-    } else {
-        job->Pending.insert(job->Pending.end(), p, p + count);
+        const size_t n = std::min<size_t>(count - at, kGatherBytes - job->GatheredBytes);
+        std::memcpy(job->Gathered.get() + job->GatheredBytes, p + at, n);
+        job->GatheredBytes += n;
+        at += n;
     }
     job->Bytes += count;
     if (written) {

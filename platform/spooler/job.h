@@ -23,6 +23,7 @@
 #include "win_types.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,10 +45,20 @@ struct Job {
     uint64_t Bytes = 0; // accepted from the writer
     // The port given when the job started; none: the printer's.
     std::optional<std::string> Port;
-    // Accepted bytes not yet streamed; the first Filed of them are in the
-    // spool file already.
-    std::vector<uint8_t> Pending;
+    // Accepted bytes not yet both in the spool file and streamed, in a
+    // page-aligned block (so that whole pages of it can go to the file past
+    // the page cache); the first Filed of them are in the file, the first
+    // Streamed sent.
+    struct FreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, FreeBlock> Gathered;
+    size_t GatheredBytes = 0;
     size_t Filed = 0;
+    size_t Streamed = 0;
+    uint64_t FileBytes = 0; // in the spool file
+    bool Direct = true;     // whole pages may still go past the page cache
+    bool DirectOn = false;  // the descriptor has O_DIRECT set
     std::string WriteError; // the spool file lost bytes: the job cannot be whole
     // The raw TCP printer the job streams to, and its port.
     std::unique_ptr<PrinterStream> Stream;

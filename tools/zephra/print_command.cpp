@@ -39,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 namespace zephra::tools {
@@ -93,7 +94,16 @@ bool LooksLikeJson(const std::string& path) {
 // The inputs as pages; images are loaded later, once, by their path.
 bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw>* pages,
                   std::string* error) {
+    // A job of many cards names the same few images again and again: each
+    // file is looked at once.
+    std::set<std::string> images;
     for (const std::string& input : inputs) {
+        if (images.count(input) != 0) {
+            JobPage page;
+            page.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
+            pages->push_back({input, std::move(page)});
+            continue;
+        }
         std::error_code ec;
         if (std::filesystem::is_directory(input, ec)) {
             *error = input + ": is a folder, not a file";
@@ -125,6 +135,7 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
             JobPage page;
             page.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
             pages->push_back({input, std::move(page)});
+            images.insert(input);
         }
     }
     return true;
