@@ -88,8 +88,9 @@ class Descriptor {
     int fd_;
 };
 
-// Copies the whole of source into the open descriptor.
-bool CopyInto(const fs::path& source, int fd, std::string* error) {
+// Reads the spool file in pieces, handing each to take; false (with
+// *error) when it cannot be read or take refuses a piece.
+template <typename Take> bool ReadInPieces(const fs::path& source, std::string* error, Take take) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
         *error = "cannot read the spool file: " + ErrnoText(errno);
@@ -108,11 +109,18 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
         if (got == 0) {
             return true;
         }
+        if (!take(piece.data(), static_cast<size_t>(got))) {
+            return false;
+        }
+    }
+}
+
+// Copies the whole of source into the open descriptor.
+bool CopyInto(const fs::path& source, int fd, std::string* error) {
+    return ReadInPieces(source, error, [fd, error](const uint8_t* data, size_t count) {
         size_t off = 0;
-        while (off < static_cast<size_t>(got)) {
-            const ssize_t n = ShouldFailPortWrite()
-                                  ? -1
-                                  : ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
+        while (off < count) {
+            const ssize_t n = ShouldFailPortWrite() ? -1 : ::write(fd, data + off, count - off);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -122,7 +130,8 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
             }
             off += static_cast<size_t>(n);
         }
-    }
+        return true;
+    });
 }
 
 // Copies the whole of source into an open regular file in the kernel
@@ -412,28 +421,11 @@ bool DeliverToSocket(const fs::path& spoolFile, const SocketAddress& address,
     if (!stream) {
         return false;
     }
-    Descriptor in(::open(spoolFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) {
-        *error = "cannot read the spool file: " + ErrnoText(errno);
-        return false;
-    }
-    std::vector<uint8_t> piece(kCopyPiece);
-    for (;;) {
-        const ssize_t got = ::read(in.Get(), piece.data(), piece.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            *error = "cannot read the spool file: " + ErrnoText(errno);
-            return false;
-        }
-        if (got == 0) {
-            return stream->Finish(error);
-        }
-        if (!stream->Send(piece.data(), static_cast<size_t>(got), error)) {
-            return false;
-        }
-    }
+    return ReadInPieces(spoolFile, error,
+                        [&stream, error](const uint8_t* data, size_t count) {
+                            return stream->Send(data, count, error);
+                        }) &&
+           stream->Finish(error);
 }
 
 // A file port that can be written: absolute, in an existing folder, not a

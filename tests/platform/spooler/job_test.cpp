@@ -6,6 +6,7 @@
 #include "platform/spooler/install.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
+#include "tests/platform/spooler/job_bytes.h"
 #include "tests/platform/spooler/listener.h"
 #include "tests/support/root_fixture.h"
 #include "win_ddi.h"
@@ -23,19 +24,6 @@ namespace zephra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Pattern(size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) {
-        bytes[i] = static_cast<uint8_t>((i * 131) ^ (i >> 9));
-    }
-    return bytes;
-}
 
 std::set<std::string> FolderNames(const fs::path& folder) {
     std::set<std::string> names;

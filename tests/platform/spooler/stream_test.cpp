@@ -8,6 +8,7 @@
 #include "platform/spooler/job.h"
 #include "platform/spooler/job_history.h"
 #include "platform/spooler/printer.h"
+#include "tests/platform/spooler/job_bytes.h"
 #include "tests/platform/spooler/listener.h"
 #include "tests/support/root_fixture.h"
 
@@ -19,19 +20,6 @@ namespace zephra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Pattern(size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) {
-        bytes[i] = static_cast<uint8_t>((i * 167) ^ (i >> 11));
-    }
-    return bytes;
-}
 
 bool IsPrefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -57,8 +45,7 @@ class StreamTest : public ::testing::Test {
         for (size_t at = 0; at < bytes.size(); at += piece) {
             const DWORD n = static_cast<DWORD>(std::min(piece, bytes.size() - at));
             DWORD written = 0;
-            if (!spooler::WriteToPrinter(handle_, bytes.data() + at, n, &written) ||
-                written != n) {
+            if (!spooler::WriteToPrinter(handle_, bytes.data() + at, n, &written) || written != n) {
                 return false;
             }
         }
@@ -78,9 +65,9 @@ TEST_F(StreamTest, ThePrinterGetsTheJobWhileItIsWritten) {
     const struct {
         const char* Name;
         Reads How;
-        size_t Limit;      // CloseAfter: the bytes it reads before it goes
-        int PauseMs;       // Slowly: the pause after each 16 KB
-        size_t Bytes;      // the job
+        size_t Limit; // CloseAfter: the bytes it reads before it goes
+        int PauseMs;  // Slowly: the pause after each 16 KB
+        size_t Bytes; // the job
         spooler::DeliveryLimits Limits;
         const char* Error; // empty: delivered
     } rows[] = {
@@ -90,7 +77,12 @@ TEST_F(StreamTest, ThePrinterGetsTheJobWhileItIsWritten) {
         {"slow-reader", Reads::Slowly, 0, 2, 3u << 20, {2000, 500, 5000, 20000}, ""},
         {"goes-away-part-way", Reads::CloseAfter, 1500000, 0, 4u << 20, {}, "sending to"},
         {"never-reads", Reads::Never, 0, 0, 12u << 20, {2000, 400, 300, 20000}, "the printer"},
-        {"slower-than-the-deadline", Reads::Slowly, 0, 20, 4u << 20, {2000, 2000, 300, 1500},
+        {"slower-than-the-deadline",
+         Reads::Slowly,
+         0,
+         20,
+         4u << 20,
+         {2000, 2000, 300, 1500},
          "took longer than the 1 s"},
     };
     for (const auto& row : rows) {
