@@ -37,7 +37,7 @@ constexpr const char* kCounterFile = "last-job-id";
 // bytes to 32 KB, and one system call a megabyte costs far less than one a
 // piece.
 constexpr size_t kGatherBytes = size_t{1} << 20;
-constexpr size_t kPage = 4096;
+constexpr size_t kCachedPiece = 32 * 1024;
 
 std::mutex g_spoolFolderMutex;
 std::mutex g_limitsMutex;
@@ -138,7 +138,11 @@ bool WriteSpoolFile(Job& job, const uint8_t* data, size_t count) {
         return false;
     }
     while (count > 0) {
-        const ssize_t n = ::write(job.Fd, data, count);
+        // Whole pages a piece, from a page boundary (the block is a
+        // megabyte, so the file's end stays on one): the page cache then
+        // never works on a part page. One write of the whole megabyte
+        // costs the kernel several times more (measured on ext4).
+        const ssize_t n = ::write(job.Fd, data, std::min(count, kCachedPiece));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -153,56 +157,6 @@ bool WriteSpoolFile(Job& job, const uint8_t* data, size_t count) {
     return true;
 }
 
-// Turns the page cache off (on) for the spool file's writes; false where
-// the file system cannot.
-bool SetDirect(Job& job, bool on) {
-    if (job.DirectOn == on) {
-        return true;
-    }
-    const int flags = ::fcntl(job.Fd, F_GETFL);
-    if (flags < 0 || ::fcntl(job.Fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) != 0) {
-        return false;
-    }
-    job.DirectOn = on;
-    return true;
-}
-
-// Whole pages of a job go to the disk without the page cache: a job of a
-// thousand cards is gigabytes, which the cache would take page by page
-// (each one allocated, cleared and copied into) for a file that is written
-// once and then only moved or sent. Where the file system refuses, the
-// writes go through the cache as any other.
-bool WritePages(Job& job, const uint8_t* data, size_t count) {
-    if (job.Direct && !SetDirect(job, true)) {
-        job.Direct = false;
-    }
-    if (!job.Direct) {
-        return WriteSpoolFile(job, data, count);
-    }
-    while (count > 0 && job.WriteError.empty()) {
-        const ssize_t n = ::write(job.Fd, data, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EINVAL) {
-            job.Direct = false;
-            return SetDirect(job, false) && WriteSpoolFile(job, data, count);
-        }
-        if (n < 0) {
-            job.WriteError = std::strerror(errno);
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-        job.FileBytes += static_cast<uint64_t>(n);
-        if (count % kPage != 0 || job.FileBytes % kPage != 0) {
-            // A short write left the rest unaligned.
-            return SetDirect(job, false) && WriteSpoolFile(job, data, count);
-        }
-    }
-    return job.WriteError.empty();
-}
-
 // Hands bytes the spool file has to the printer's connection; a broken
 // stream keeps why and takes nothing more.
 void SendToStream(Job& job, const uint8_t* data, size_t count) {
@@ -212,36 +166,24 @@ void SendToStream(Job& job, const uint8_t* data, size_t count) {
     }
 }
 
-// Every gathered byte into the spool file (the stream gets them later).
+// The gathered bytes into the spool file only (the stream gets them later).
 bool FileGathered(Job& job) {
-    uint8_t* block = job.Gathered.get();
-    const bool ok = (!job.DirectOn || SetDirect(job, false)) &&
-                    WriteSpoolFile(job, block + job.Filed, job.GatheredBytes - job.Filed);
+    const bool ok =
+        WriteSpoolFile(job, job.Gathered.get() + job.Filed, job.GatheredBytes - job.Filed);
     job.Filed = job.GatheredBytes;
     return ok;
 }
 
-// The gathered bytes to the spool file, whole pages past the cache, and
-// then to the stream. What is left (less than a page the file has not
-// got) moves to the front of the block.
+// The gathered bytes to the spool file and then to the stream; the block
+// is empty again.
 bool Drain(Job& job) {
-    uint8_t* block = job.Gathered.get();
-    bool ok;
-    if (job.Direct && job.Filed == 0 && job.FileBytes % kPage == 0) {
-        const size_t whole = job.GatheredBytes / kPage * kPage;
-        ok = WritePages(job, block, whole);
-        job.Filed = whole;
-    } else {
-        ok = FileGathered(job);
-    }
+    const bool ok = FileGathered(job);
     if (ok) {
-        SendToStream(job, block + job.Streamed, job.GatheredBytes - job.Streamed);
+        SendToStream(job, job.Gathered.get() + job.Streamed, job.GatheredBytes - job.Streamed);
     }
-    const size_t keep = ok ? job.GatheredBytes - job.Filed : 0;
-    std::memmove(block, block + job.Filed, keep);
-    job.GatheredBytes = keep;
+    job.GatheredBytes = 0;
     job.Filed = 0;
-    job.Streamed = keep;
+    job.Streamed = 0;
     return ok;
 }
 
@@ -263,7 +205,7 @@ Job* OpenJob(PrinterHandle* h, const std::u16string& document, const std::string
     if (port) {
         job->Port = *port;
     }
-    job->Gathered.reset(static_cast<uint8_t*>(std::aligned_alloc(kPage, kGatherBytes)));
+    job->Gathered.reset(static_cast<uint8_t*>(std::malloc(kGatherBytes)));
     if (!job->Gathered) {
         ::close(job->Fd);
         fs::remove(job->SpoolFile, ec);

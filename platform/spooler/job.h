@@ -1,7 +1,8 @@
 // Print jobs on a printer handle. A job's bytes go to its spool file,
-// <root>/spool/<job id>.spl, as they are written (gathered into large
-// writes, so that the many small writes of a driver cost one system call a
-// megabyte), so nothing lives only in memory; when the job ends the file is
+// <root>/spool/<job id>.spl, as they are written: gathered a megabyte at a
+// time and written in whole pages (a driver writes pieces of a few bytes
+// to 32766, which straddle pages, and each costs the page cache a part
+// page), so no more than a megabyte lives only in memory; when the job ends the file is
 // delivered to the job's port and removed only once the port has all of
 // it. A job that cannot be delivered keeps its spool file and the result
 // names it.
@@ -45,10 +46,8 @@ struct Job {
     uint64_t Bytes = 0; // accepted from the writer
     // The port given when the job started; none: the printer's.
     std::optional<std::string> Port;
-    // Accepted bytes not yet both in the spool file and streamed, in a
-    // page-aligned block (so that whole pages of it can go to the file past
-    // the page cache); the first Filed of them are in the file, the first
-    // Streamed sent.
+    // Accepted bytes not yet both in the spool file and streamed; the first
+    // Filed of them are in the file, the first Streamed sent.
     struct FreeBlock {
         void operator()(uint8_t* p) const { std::free(p); }
     };
@@ -57,8 +56,6 @@ struct Job {
     size_t Filed = 0;
     size_t Streamed = 0;
     uint64_t FileBytes = 0; // in the spool file
-    bool Direct = true;     // whole pages may still go past the page cache
-    bool DirectOn = false;  // the descriptor has O_DIRECT set
     std::string WriteError; // the spool file lost bytes: the job cannot be whole
     // The raw TCP printer the job streams to, and its port.
     std::unique_ptr<PrinterStream> Stream;
