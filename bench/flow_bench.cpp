@@ -5,6 +5,9 @@
 // both sides. Reported as cards per second and as a ratio to copying the two
 // pages' bytes once, measured in the same run.
 //
+// FlowTwoSidedDrawing is the same card drawn but never sent, to show what
+// it costs besides producing and writing its sides.
+//
 // FlowDocumentMemory prints a 200-card document and reports the pool's peak
 // against a 10-card one: the driver holds at most one card at a time, so
 // the two peaks must be the same.
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,14 +108,18 @@ class Printer {
     }
 
     // One card: the front drawn at its own size, the back scaled.
-    bool Card() {
+    bool Card() { return DrawFront() && dc_->SendPage() && DrawBack() && dc_->SendPage(); }
+
+    // A card's two pages started and drawn but never sent: what a card
+    // costs besides producing and writing its sides.
+    bool Drawing() { return DrawFront() && DrawBack(); }
+
+    bool DrawFront() { return dc_->StartPage() && dc_->DrawImage(0, 0, front_); }
+    bool DrawBack() {
         const LONG w = static_cast<LONG>(device_->Caps().ulHorzRes);
         const LONG h = static_cast<LONG>(device_->Caps().ulVertRes);
-        return dc_->StartPage() && dc_->DrawImage(0, 0, front_) && dc_->SendPage() &&
-               dc_->StartPage() &&
-               dc_->StretchImage({0, 0, w, h}, {0, 0, back_.Width, back_.Height}, back_,
-                                 HALFTONE) &&
-               dc_->SendPage();
+        return dc_->StartPage() &&
+               dc_->StretchImage({0, 0, w, h}, {0, 0, back_.Width, back_.Height}, back_, HALFTONE);
     }
 
     front::DeviceContext& Dc() { return *dc_; }
@@ -153,7 +161,8 @@ double PageCopySeconds(size_t pageBytes) {
     return best;
 }
 
-void FlowTwoSidedCard(benchmark::State& state) {
+// Cards made by step, timed one at a time against copying their pages.
+void TimeCards(benchmark::State& state, bool (Printer::*step)()) {
     Printer printer;
     if (!printer.Open()) {
         state.SkipWithError(printer.Error().c_str());
@@ -165,18 +174,23 @@ void FlowTwoSidedCard(benchmark::State& state) {
         return;
     }
     double cardSeconds = 0;
+    // Every card is the same: its bytes are counted once, since copying
+    // them out of the sink for every card would fault a fresh block of
+    // pages in between the timed cards.
     size_t bytes = 0;
+    bool counted = false;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!printer.Card()) {
+        if (!(printer.*step)()) {
             state.SkipWithError("a card failed");
             break;
         }
         const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
         cardSeconds += d.count();
         state.PauseTiming();
-        for (const auto& r : printer.Sink().Records()) {
-            bytes += r.Bytes.size();
+        if (!counted) {
+            bytes = printer.Sink().Bytes().size();
+            counted = true;
         }
         printer.Sink().Clear();
         state.ResumeTiming();
@@ -186,10 +200,31 @@ void FlowTwoSidedCard(benchmark::State& state) {
     state.counters["cards_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_page_copy"] = perCard / copy;
-    state.counters["bytes_per_card"] =
-        static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["bytes_per_card"] = static_cast<double>(bytes);
 }
-BENCHMARK(FlowTwoSidedCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+void FlowTwoSidedCard(benchmark::State& state) {
+    TimeCards(state, &Printer::Card);
+}
+// The least of the repetitions, the figure to compare.
+double Least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(FlowTwoSidedCard)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Least);
+
+// The same two pages drawn through the driver's hooks and the engine, their
+// sides never produced: the part of a card outside the side imaging and
+// the writing of its bytes.
+void FlowTwoSidedDrawing(benchmark::State& state) {
+    TimeCards(state, &Printer::Drawing);
+}
+BENCHMARK(FlowTwoSidedDrawing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Least);
 
 // The pool's peak over a document of n cards, from the start of the
 // document to its end.

@@ -7,8 +7,13 @@
 // 4 x 4 ordered dither; into a 4 or 8-bit target, whose palette the engine
 // does not know, it samples as COLORONCOLOR). A stretch mask leaves the
 // target pixels whose mask bit is 0. Colour adjustment is not applied.
+#include "common/simd.h"
 #include "platform/engine/raster.h"
 #include "win_error.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -223,6 +228,154 @@ void AddRuns(LONG a, LONG b, std::vector<std::pair<LONG, LONG>>* out, On on) {
     }
 }
 
+// Target pixels [a, b) of a row, each the source pixel whose first byte is
+// at off[x - x0] of srow, copied as bytes: a stretch that changes no value
+// (a translation that passes pixels unchanged between byte formats, one
+// source pixel per target pixel) is a gather. Whole words are moved where
+// both ends have room for them: source pixels before the last bytes of
+// their row, and target pixels with more of the run after them, whose
+// extra bytes the next store writes over; 3-byte pixels go two to a store,
+// since the stores are what the loop waits for.
+template <size_t Size>
+void GatherRunOf(const uint8_t* srow, size_t srcBytes, const uint32_t* off, uint8_t* drow, LONG a,
+                 LONG b) {
+    uint8_t* d = drow + static_cast<size_t>(a) * Size;
+    if constexpr (Size == 3) {
+        const LONG last = b - 1;
+        LONG x = a;
+        // Two pixels a store while a pixel after them takes the store's
+        // last two bytes.
+        for (; x + 2 < b; x += 2, d += 6) {
+            const uint32_t at0 = off[x - a], at1 = off[x + 1 - a];
+            if (at0 + 4 > srcBytes || at1 + 4 > srcBytes) {
+                break;
+            }
+            uint32_t p0, p1;
+            std::memcpy(&p0, srow + at0, 4);
+            std::memcpy(&p1, srow + at1, 4);
+            const uint64_t v = (p0 & 0xFFFFFFu) | (static_cast<uint64_t>(p1) << 24);
+            std::memcpy(d, &v, 8);
+        }
+        for (; x < last; ++x, d += 3) {
+            const uint32_t at = off[x - a];
+            if (at + 4 <= srcBytes) {
+                uint32_t v;
+                std::memcpy(&v, srow + at, 4);
+                std::memcpy(d, &v, 4);
+            } else {
+                std::memcpy(d, srow + at, 3);
+            }
+        }
+        std::memcpy(d, srow + off[last - a], 3);
+    } else {
+        (void)srcBytes;
+        for (LONG x = a; x < b; ++x, d += Size) {
+            std::memcpy(d, srow + off[x - a], Size);
+        }
+    }
+}
+
+void GatherRun(size_t size, const uint8_t* srow, size_t srcBytes, const uint32_t* off,
+               uint8_t* drow, LONG a, LONG b) {
+    switch (size) {
+    case 1:
+        GatherRunOf<1>(srow, srcBytes, off, drow, a, b);
+        break;
+    case 2:
+        GatherRunOf<2>(srow, srcBytes, off, drow, a, b);
+        break;
+    case 3:
+        GatherRunOf<3>(srow, srcBytes, off, drow, a, b);
+        break;
+    default:
+        GatherRunOf<4>(srow, srcBytes, off, drow, a, b);
+        break;
+    }
+}
+
+// The gather 64 target bytes at a time, for a row whose every 64 bytes
+// (from the area's left edge) take their source bytes from a window of 128:
+// per block, the window's start, the byte each target byte takes from it,
+// and which of the window's bytes lie inside the source row (the rest are
+// never read).
+struct GatherBlocks {
+    std::vector<uint32_t> Base;
+    std::vector<uint8_t> Index;   // 64 a block
+    std::vector<uint64_t> Inside; // two a block: the window's low and high 64 bytes
+};
+
+// The blocks of a row of pixels of size bytes taking the source bytes at
+// off, false when a block's source pixels spread wider than the window (a
+// shrink by about two or more). Pixels without a source pixel (taken[k]
+// 0) are never written and take no part.
+bool MakeGatherBlocks(const std::vector<uint32_t>& off, const std::vector<uint8_t>& taken,
+                      size_t size, size_t srcBytes, GatherBlocks* g) {
+    const size_t bytes = off.size() * size;
+    const size_t blocks = (bytes + 63) / 64;
+    g->Base.assign(blocks, 0);
+    g->Index.assign(blocks * 64, 0);
+    g->Inside.assign(blocks * 2, 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t first = b * 64, end = std::min(bytes, first + 64);
+        // The pixels with a byte in the block, the first and last maybe
+        // only in part.
+        const size_t k0 = first / size, k1 = (end - 1) / size;
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (size_t k = k0; k <= k1; ++k) {
+            if (taken[k] != 0) {
+                lo = std::min(lo, off[k]);
+                hi = std::max(hi, off[k] + static_cast<uint32_t>(size) - 1);
+            }
+        }
+        if (lo > hi) {
+            continue; // nothing of the block is ever written
+        }
+        if (hi - lo >= 128) {
+            return false;
+        }
+        g->Base[b] = lo;
+        for (size_t k = k0; k <= k1; ++k) {
+            if (taken[k] == 0) {
+                continue;
+            }
+            const size_t from = std::max(first, k * size), to = std::min(end, (k + 1) * size);
+            for (size_t t = from; t < to; ++t) {
+                g->Index[t] = static_cast<uint8_t>(off[k] + (t - k * size) - lo);
+            }
+        }
+        const size_t inside = srcBytes - lo;
+        g->Inside[2 * b] = inside >= 64 ? ~uint64_t{0} : (uint64_t{1} << inside) - 1;
+        g->Inside[2 * b + 1] = inside >= 128 ? ~uint64_t{0}
+                               : inside > 64 ? (uint64_t{1} << (inside - 64)) - 1
+                                             : 0;
+    }
+    return true;
+}
+
+// The bits [lo, hi) of a 64-bit mask, 0 <= lo < hi <= 64.
+inline uint64_t BitRange(size_t lo, size_t hi) {
+    const uint64_t below = hi >= 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+    return below & ~((uint64_t{1} << lo) - 1);
+}
+
+#if defined(__x86_64__)
+// Target bytes [r0, r1) of the area's row at row, from srow.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+GatherBytesVbmi(const GatherBlocks& g, const uint8_t* srow, uint8_t* row, size_t r0, size_t r1) {
+    for (size_t b = r0 / 64; b * 64 < r1; ++b) {
+        const size_t first = b * 64;
+        const uint8_t* window = srow + g.Base[b];
+        const __m512i low = _mm512_maskz_loadu_epi8(g.Inside[2 * b], window);
+        const __m512i high = _mm512_maskz_loadu_epi8(g.Inside[2 * b + 1], window + 64);
+        const __m512i index = _mm512_loadu_si512(g.Index.data() + first);
+        const __m512i v = _mm512_permutex2var_epi8(low, index, high);
+        const uint64_t keep =
+            BitRange(std::max(r0, first) - first, std::min(r1, first + 64) - first);
+        _mm512_mask_storeu_epi8(row + first, keep, v);
+    }
+}
+#endif
+
 // The stretch a target row at a time. Each column's source span is found
 // once per call. A row is computed from its source rows read whole (each
 // source pixel read, translated and, in HALFTONE, decoded once) and then
@@ -244,6 +397,34 @@ class RowStretcher {
             mx_[k] = ax.Offset(c0_[k]);
         }
         vals_.resize(w);
+        // Values pass unchanged when the translation is the identity between
+        // byte formats, unless HALFTONE's decoding and encoding drops bits
+        // (the top bit of 5-5-5, the fourth byte of 32 bits).
+        const uint32_t bpp = BitsPerPixel(j.Fmt);
+        const size_t size = bpp / 8;
+        gather_ = j.Xl->Identity() && bpp >= 8 && (j.Mode != HALFTONE || bpp == 24 || bpp == 8);
+        if (gather_) {
+            // Byte offsets are held in 32 bits; a source row longer than
+            // that takes the value loop.
+            const uint64_t rowBytes = RowBytes(j.SrcFmt, j.Src->sizlBitmap.cx);
+            gather_ = rowBytes <= UINT32_MAX;
+            srcBytes_ = static_cast<size_t>(rowBytes);
+            if (gather_) {
+                off_.resize(w);
+                for (size_t k = 0; k < w; ++k) {
+                    off_[k] = static_cast<uint32_t>(static_cast<size_t>(c0_[k]) * size);
+                }
+#if defined(__x86_64__)
+                if (ImagingSimd().Avx512 && w > 0) {
+                    std::vector<uint8_t> taken(w);
+                    for (size_t k = 0; k < w; ++k) {
+                        taken[k] = c0_[k] < c1_[k] ? 1 : 0;
+                    }
+                    vectorGather_ = MakeGatherBlocks(off_, taken, size, srcBytes_, &blocks_);
+                }
+#endif
+            }
+        }
     }
 
     // Stretches the pixels of one clip rectangle, rows top down.
@@ -330,6 +511,7 @@ class RowStretcher {
         if (runs_.empty()) {
             return false;
         }
+        gatherRow_ = nullptr;
         const LONG n = shi_ - slo_;
         const Xlator& xl = *j_.Xl;
         // The target's bits of each value; a luminance to dither is kept
@@ -350,6 +532,10 @@ class RowStretcher {
                 written += b - a;
             }
             const uint8_t* srow = RowPtr(j_.Src, y0);
+            if (gather_) {
+                gatherRow_ = srow;
+                return true;
+            }
             if (n > 2 * written) {
                 // A shrink that skips most source pixels reads only those it
                 // takes, each once for the run of target pixels taking it.
@@ -492,6 +678,17 @@ class RowStretcher {
                 std::memcpy(drow + static_cast<size_t>(a) * size,
                             prev + static_cast<size_t>(a) * size,
                             static_cast<size_t>(b - a) * size);
+            } else if (gatherRow_ != nullptr) {
+                const size_t size = bpp / 8;
+#if defined(__x86_64__)
+                if (vectorGather_) {
+                    GatherBytesVbmi(blocks_, gatherRow_, drow + static_cast<size_t>(x0_) * size,
+                                    static_cast<size_t>(a - x0_) * size,
+                                    static_cast<size_t>(b - x0_) * size);
+                    continue;
+                }
+#endif
+                GatherRun(size, gatherRow_, srcBytes_, off_.data() + (a - x0_), drow, a, b);
             } else {
                 WriteRow(drow, j_.Fmt, a, b - a, v);
             }
@@ -506,10 +703,16 @@ class RowStretcher {
     LONG slo_ = 0, shi_ = 0;    // the source columns of the current rectangle
     bool singleColumns_ = true; // each column takes one source column
     std::vector<std::pair<LONG, LONG>> columnRuns_, runs_;
-    std::vector<uint32_t> vals_; // the row's values, from the rectangle's left
-    std::vector<uint32_t> src_;  // one source row's translated values
-    std::vector<uint64_t> sum_;  // per source column: red, green and blue sums
-    std::vector<uint32_t> acc_;  // per source column: AND or OR
+    std::vector<uint32_t> vals_;         // the row's values, from the rectangle's left
+    std::vector<uint32_t> src_;          // one source row's translated values
+    std::vector<uint64_t> sum_;          // per source column: red, green and blue sums
+    std::vector<uint32_t> acc_;          // per source column: AND or OR
+    bool gather_ = false;                // single source pixels are copied as bytes
+    std::vector<uint32_t> off_;          // each column's source pixel as a byte offset
+    size_t srcBytes_ = 0;                // the bytes of a source row's pixels
+    const uint8_t* gatherRow_ = nullptr; // the source row of the row to gather
+    bool vectorGather_ = false;          // the gather goes 64 bytes at a time
+    GatherBlocks blocks_;
 };
 
 } // namespace

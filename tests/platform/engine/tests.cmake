@@ -9,6 +9,7 @@ zephra_test(engine_test
             ${CMAKE_CURRENT_LIST_DIR}/blt_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/blt_rows_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/stretch_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/stretch_gather_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/path_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
