@@ -156,31 +156,37 @@ struct BenchSide {
     }
     ~BenchSide() {
         PoolFree(Pdev.Panels.Data);
+        FreeSparePanels(&Pdev);
         PoolFree(Pdev.Tables);
     }
     BenchSide(const BenchSide&) = delete;
     BenchSide& operator=(const BenchSide&) = delete;
 
     // Every side starts from the drawn page, as every page does, and with
-    // no panels.
-    // Gives the seconds of the colour page's copy.
-    double Reset() {
+    // no panels: a fresh panel buffer, or (recycle) the last side's buffer
+    // kept among the record's spares, as the flow keeps it from side to
+    // side. Gives the seconds of the colour page's copy.
+    double Reset(bool recycle) {
         const double copy = TimedPageCopy(Colour.data(), TheCard().Colour);
         std::memcpy(Black.data(), TheCard().Black.data(), Black.size());
-        PoolFree(Pdev.Panels.Data);
-        std::memset(&Pdev.Panels, 0, sizeof Pdev.Panels);
+        if (recycle) {
+            RecyclePanelSet(&Pdev, &Pdev.Panels);
+        } else {
+            PoolFree(Pdev.Panels.Data);
+            std::memset(&Pdev.Panels, 0, sizeof Pdev.Panels);
+        }
         return copy;
     }
 };
 
 // Runs step on a fresh side every iteration and reports the ratio.
 template <typename StepFunction>
-void RunSideStep(benchmark::State& state, BenchSide& side, StepFunction step) {
+void RunSideStep(benchmark::State& state, BenchSide& side, bool recycle, StepFunction step) {
     double seconds = 0;
     double copySeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        copySeconds += side.Reset();
+        copySeconds += side.Reset(recycle);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         const BOOL ok = step(&side.Pdev);
@@ -194,9 +200,10 @@ void RunSideStep(benchmark::State& state, BenchSide& side, StepFunction step) {
 }
 
 // Arguments: colour format (1 YMC, 2 YMCK, 3 KD, 4 KR), linear head, KkkOn.
+// The panel buffer is the one kept from the side before, as in a job.
 void Side(benchmark::State& state) {
     BenchSide side(static_cast<BYTE>(state.range(0)), state.range(1) != 0, state.range(2) != 0);
-    RunSideStep(state, side, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
+    RunSideStep(state, side, true, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
 }
 
 // One panel of the (unturned) page, the first of its side, so that its
@@ -206,7 +213,7 @@ void Side(benchmark::State& state) {
 void StepPanel(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     BenchSide side(kind == kPanelDiffusion ? 3 : 2, state.range(1) != 0, state.range(2) != 0);
-    RunSideStep(state, side, [kind](CardPdev* pdev) {
+    RunSideStep(state, side, false, [kind](CardPdev* pdev) {
         switch (kind) {
         case kPanelResin:
             return ProduceResinPanel(pdev);
@@ -321,7 +328,7 @@ void SideSetting(benchmark::State& state) {
         side.Pdev.Side = 1;
         break;
     }
-    RunSideStep(state, side, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
+    RunSideStep(state, side, true, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
 }
 BENCHMARK(SideSetting)
     ->Apply(WithMinimum)

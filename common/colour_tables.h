@@ -3,9 +3,10 @@
 // bitmap through three channel tables. The interface module's preview uses
 // the same code, so that what the dialog shows is what the card gets.
 //
-// The table routine needs one row of scratch memory; each module hands in
-// its own allocator (the engine's pool in the rendering module, local
-// memory in the interface module).
+// The table routine between two views needs one row of scratch memory (for
+// rows of one bitmap that overlap at an offset); each module hands in its
+// own allocator (the engine's pool in the rendering module, local memory in
+// the interface module).
 #pragma once
 
 #include "win_gdi.h"
@@ -61,6 +62,11 @@ void MakeWholeBitmapView(const BITMAPINFOHEADER* header, BYTE* bits, BitmapView*
 LONG ApplyChannelTables(const BYTE tr[256], const BYTE tg[256], const BYTE tb[256],
                         const BitmapView* source, const BitmapView* destination,
                         const ScratchMemory* memory);
+
+// The same on one view in place, which needs no scratch memory: every
+// row is read and written where it lies.
+LONG ApplyChannelTablesInPlace(const BYTE tr[256], const BYTE tg[256], const BYTE tb[256],
+                               const BitmapView* view);
 
 // The three channel tables built from the settings, applied to the whole
 // bitmap in place. The code of ApplyChannelTables.

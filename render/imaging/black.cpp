@@ -1,11 +1,19 @@
 // Moving black into the resin layer: pure black pixels, black on a plain
 // background, and the three conversions of the whole colour page to black
 // and white for the KR format. A black page bit 0 is resin, 1 is none.
+#include "common/simd.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// The vector forms: AVX-512 with byte permutes, and the bit gathers of
+// BMI2. Only called when ImagingSimd() has both.
+#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
+#endif
 
 namespace {
 
@@ -41,23 +49,6 @@ inline DWORD ColourValue(const BYTE* pixel) {
 
 inline bool IsBlack(const BYTE* pixel) {
     return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
-}
-
-// Writes a row of bits from a per-pixel test, most significant bit first;
-// the last byte's unused low bits are 0.
-template <typename NoResin> void WriteRowBits(BYTE* out, LONG width, NoResin noResin) {
-    BYTE acc = 0;
-    LONG x = 0;
-    for (; x < width; ++x) {
-        acc = static_cast<BYTE>((acc << 1) | (noResin(x) ? 1 : 0));
-        if ((x & 7) == 7) {
-            out[x >> 3] = acc;
-            acc = 0;
-        }
-    }
-    if ((width & 7) != 0) {
-        out[width >> 3] = static_cast<BYTE>(acc << (8 - (width & 7)));
-    }
 }
 
 // Classifies the window of one black pixel; FALSE when a second colour
@@ -97,86 +88,6 @@ bool ScanWindow(const BYTE* bits, LONG stride, LONG width, LONG height, LONG x, 
     return true;
 }
 
-// The rule depends only on what the window holds, not on the order it is
-// scanned in: the count of neutral pixels (black ones too when the neutral
-// colour is black), and the pixels of any other colour, which must all be
-// one colour. Those are counted, not scanned: per column over the window's
-// rows, and across the window's columns as it moves along a row, so that
-// the cost of a black pixel no longer grows with the window. The other
-// colours of a window are all one colour exactly when n * sum(u^2) =
-// (sum u)^2 (equality in Cauchy-Schwarz).
-__extension__ typedef unsigned __int128 Wide; // the compilers' 128-bit integer
-struct WindowCounts {
-    ULONGLONG Neutral;
-    ULONGLONG Other;
-    ULONGLONG Sum;
-    Wide Squares;
-};
-
-// One column's pixels over the window's rows. Page columns are far shorter
-// than 2^16 pixels, so the squares of one column fit 64 bits.
-struct ColumnCounts {
-    DWORD Neutral;
-    DWORD Other;
-    ULONGLONG Sum;
-    ULONGLONG Squares;
-};
-constexpr LONG kMaxCountedHeight = 0xFFFF;
-
-template <int kSign> inline void CountPixel(ColumnCounts* c, DWORD u, DWORD neutral) {
-    if (u == neutral || (u == 0 && neutral == 0)) {
-        c->Neutral += static_cast<DWORD>(kSign);
-    } else if (u != 0) {
-        const ULONGLONG v = u;
-        c->Other += static_cast<DWORD>(kSign);
-        c->Sum += static_cast<ULONGLONG>(kSign) * v;
-        c->Squares += static_cast<ULONGLONG>(kSign) * v * v;
-    }
-}
-
-template <int kSign> void CountRow(ColumnCounts* columns, const BYTE* row, LONG width, DWORD n) {
-    for (LONG x = 0; x < width; ++x) {
-        CountPixel<kSign>(columns + x, ColourValue(row + 3 * x), n);
-    }
-}
-
-template <int kSign> inline void CountColumn(WindowCounts* w, const ColumnCounts& c) {
-    if constexpr (kSign > 0) {
-        w->Neutral += c.Neutral;
-        w->Other += c.Other;
-        w->Sum += c.Sum;
-        w->Squares += c.Squares;
-    } else {
-        w->Neutral -= c.Neutral;
-        w->Other -= c.Other;
-        w->Sum -= c.Sum;
-        w->Squares -= c.Squares;
-    }
-}
-
-// The fill of a black pixel whose window holds w; FALSE when it lies
-// inside a picture.
-inline bool WindowFill(const WindowCounts& w, DWORD neutral, DWORD* fill) {
-    if (w.Other == 0) {
-        *fill = neutral;
-        return true;
-    }
-    if (static_cast<Wide>(w.Other) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
-        return false;
-    }
-    *fill = w.Other > w.Neutral ? static_cast<DWORD>(w.Sum / w.Other) : neutral;
-    return true;
-}
-
-bool RowHasBlack(const BYTE* row, LONG width) {
-    for (LONG x = 0; x < width; ++x) {
-        if (IsBlack(row + 3 * x)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 inline void TakeFill(BYTE* p, DWORD fill) {
     p[2] = static_cast<BYTE>(fill & 0xFF);
     p[1] = static_cast<BYTE>((fill >> 8) & 0xFF);
@@ -199,71 +110,622 @@ void AnalyseByScanning(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
     }
 }
 
+// ------------------------------------------------------------ pure black
+// Pixels [from, to) of a row, one by one: a black pixel becomes resin, and
+// the colour underneath continues the last colour before the run of black,
+// or paper white at the row's start.
+inline void ExtractPixels(BYTE* row, BYTE* black, LONG from, LONG to) {
+    for (LONG x = from; x < to; ++x) {
+        BYTE* p = row + 3 * x;
+        if (!IsBlack(p)) {
+            continue;
+        }
+        SetResin(black, x);
+        if (x == 0) {
+            p[0] = p[1] = p[2] = 0xFF;
+        } else {
+            std::memcpy(p, p - 3, 3);
+        }
+    }
+}
+
+// The high bit of each byte of v that is 0 (and maybe of bytes above one
+// that is): nonzero exactly when v has a zero byte.
+inline ULONGLONG ZeroBytes(ULONGLONG v) {
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
+// Eight pixels are 24 bytes: where none of them is 0 no pixel is black,
+// and most of a page is passed over so.
+void ExtractRow(BYTE* row, BYTE* black, LONG width) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        ULONGLONG words[3];
+        std::memcpy(words, row + 3 * x, sizeof words);
+        if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) != 0) {
+            ExtractPixels(row, black, x, x + 8);
+        }
+    }
+    ExtractPixels(row, black, x, width);
+}
+
+// Reverses the bits of every byte: pixel bits come first-least-significant
+// from the vector compares, the black page holds them first-most.
+inline ULONGLONG ReverseBitsOfBytes(ULONGLONG v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The mask of the first n bytes (n <= 64).
+inline ULONGLONG ByteMask(LONG n) {
+    return n >= 64 ? ~0ull : n <= 0 ? 0 : (1ull << n) - 1;
+}
+
+#if defined(__x86_64__)
+// Bit i set when pixel i of the n (1..64) at p is black; nothing past the
+// n pixels is read.
+ZEPHRA_AVX512 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
+    const LONG bytes = 3 * n;
+    const ULONGLONG k0 = ByteMask(bytes);
+    const ULONGLONG k1 = ByteMask(bytes - 64);
+    const ULONGLONG k2 = ByteMask(bytes - 128);
+    __m512i v0;
+    __m512i v1;
+    __m512i v2;
+    if (n == 64) {
+        v0 = _mm512_loadu_si512(p);
+        v1 = _mm512_loadu_si512(p + 64);
+        v2 = _mm512_loadu_si512(p + 128);
+        // Most blocks have no zero byte at all.
+        const __m512i least = _mm512_min_epu8(v0, _mm512_min_epu8(v1, v2));
+        if (_mm512_testn_epi8_mask(least, least) == 0) {
+            return 0;
+        }
+    } else {
+        v0 = _mm512_maskz_loadu_epi8(k0, p);
+        v1 = _mm512_maskz_loadu_epi8(k1, p + 64);
+        v2 = _mm512_maskz_loadu_epi8(k2, p + 128);
+    }
+    // The zero bytes, 192 bits; a pixel is black where its three are.
+    const ULONGLONG b0 = _mm512_testn_epi8_mask(v0, v0) & k0;
+    const ULONGLONG b1 = _mm512_testn_epi8_mask(v1, v1) & k1;
+    const ULONGLONG b2 = _mm512_testn_epi8_mask(v2, v2) & k2;
+    const ULONGLONG a0 = b0 & ((b0 >> 1) | (b1 << 63)) & ((b0 >> 2) | (b1 << 62));
+    const ULONGLONG a1 = b1 & ((b1 >> 1) | (b2 << 63)) & ((b1 >> 2) | (b2 << 62));
+    const ULONGLONG a2 = b2 & (b2 >> 1) & (b2 >> 2);
+    // Pixel i is bit 3i: pixels 0-21 in the first word, 22-42 from bit 2
+    // of the second, 43-63 from bit 1 of the third.
+    return _pext_u64(a0, 0x9249249249249249ull) | (_pext_u64(a1, 0x4924924924924924ull) << 22) |
+           (_pext_u64(a2, 0x2492492492492492ull) << 43);
+}
+
+// ExtractRow 64 pixels at a time: the resin bits of a block at once, the
+// colours run by run.
+ZEPHRA_AVX512 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
+    for (LONG x = 0; x < width; x += 64) {
+        const LONG n = width - x < 64 ? width - x : 64;
+        ULONGLONG pixels = BlackPixels(row + 3 * x, n);
+        if (pixels == 0) {
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(n + 7) / 8;
+        ULONGLONG bits = 0;
+        std::memcpy(&bits, black + x / 8, bytes);
+        bits &= ~ReverseBitsOfBytes(pixels);
+        std::memcpy(black + x / 8, &bits, bytes);
+        while (pixels != 0) {
+            const int i = __builtin_ctzll(pixels);
+            const ULONGLONG after = ~(pixels >> i);
+            const int run = after == 0 ? 64 - i : __builtin_ctzll(after);
+            BYTE* p = row + 3 * (x + i);
+            BYTE under[3] = {0xFF, 0xFF, 0xFF};
+            if (x + i != 0) {
+                std::memcpy(under, p - 3, 3);
+            }
+            for (int k = 0; k < run; ++k) {
+                std::memcpy(p + 3 * k, under, 3);
+            }
+            pixels = i + run >= 64 ? 0 : pixels & (~0ull << (i + run));
+        }
+    }
+}
+#endif
+
+// ------------------------------------------------------------ line art, ordered
+// Both conversions compare Lk = floor(s / 100), s = 30 B + 59 G + 11 R, with
+// a threshold t; Lk > t is s >= 100 (t + 1), so the division goes.
+constexpr WORD kLineArtSum = 12900; // Lk > 128
+// Lk == 255 or Lk / 4 > m: s >= 400 (m + 1), or s == 25500 for white,
+// which is the largest sum and above every threshold but m = 63's.
+constexpr WORD OrderedSum(BYTE m) {
+    const unsigned s = 400u * (m + 1u);
+    return static_cast<WORD>(s < 25500 ? s : 25500);
+}
+
+inline unsigned WeightedSum(const BYTE* p) {
+    return 30u * p[0] + 59u * p[1] + 11u * p[2];
+}
+
+// One row of bits, pixel x none where its sum reaches thresholds[x mod 8];
+// the last byte's unused bits 0.
+void ThresholdRow(const BYTE* row, LONG width, const WORD* thresholds, BYTE* out) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const BYTE* p = row + 3 * x;
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            bits = (bits << 1) | (WeightedSum(p + 3 * j) >= thresholds[j] ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+    if (x < width) {
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j) {
+            const bool none = x + j < width && WeightedSum(row + 3 * (x + j)) >= thresholds[j];
+            bits = (bits << 1) | (none ? 1u : 0u);
+        }
+        out[x >> 3] = static_cast<BYTE>(bits);
+    }
+}
+
+#if defined(__x86_64__)
+// Lane k of a 32-pixel block holds pixel 8 (k / 8) + 7 - k mod 8, so that
+// the compare's mask bits are already the page's bytes.
+constexpr int BlockPixel(int k) {
+    return (k & ~7) | (7 - (k & 7));
+}
+struct ByteIndex {
+    BYTE Value[64];
+};
+// Blue and green of each lane's pixel as a word, and red beside a byte
+// weighed 0.
+constexpr ByteIndex MakeChannelIndex(bool red) {
+    ByteIndex t{};
+    for (int k = 0; k < 32; ++k) {
+        const int p = 3 * BlockPixel(k);
+        t.Value[2 * k] = static_cast<BYTE>(red ? p + 2 : p);
+        t.Value[2 * k + 1] = static_cast<BYTE>(red ? p + 2 : p + 1);
+    }
+    return t;
+}
+constexpr ByteIndex kBlueGreenIndex = MakeChannelIndex(false);
+constexpr ByteIndex kRedIndex = MakeChannelIndex(true);
+
+// The weighted sums of 32 pixels (96 bytes, the first in lo) as words in
+// the lanes' order.
+ZEPHRA_AVX512 inline __m512i WeightedSums(__m512i lo, __m512i hi) {
+    const __m512i bg = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kBlueGreenIndex.Value), hi);
+    const __m512i r = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kRedIndex.Value), hi);
+    return _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16((59 << 8) | 30)),
+                            _mm512_maddubs_epi16(r, _mm512_set1_epi16(11)));
+}
+
+// The 96 bytes of the n (1..32) pixels at p, nothing past them read.
+ZEPHRA_AVX512 inline void LoadBlock(const BYTE* p, LONG n, __m512i* lo, __m512i* hi) {
+    if (n == 32) {
+        *lo = _mm512_loadu_si512(p);
+        *hi = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
+        return;
+    }
+    *lo = _mm512_maskz_loadu_epi8(ByteMask(3 * n), p);
+    *hi = _mm512_maskz_loadu_epi8(ByteMask(3 * n - 64), p + 64);
+}
+
+ZEPHRA_AVX512 void ThresholdRowAvx512(const BYTE* row, LONG width, const WORD* thresholds,
+                                      BYTE* out) {
+    alignas(64) WORD lanes[32];
+    for (int k = 0; k < 32; ++k) {
+        lanes[k] = thresholds[7 - (k & 7)];
+    }
+    const __m512i t = _mm512_load_si512(lanes);
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        __m512i lo;
+        __m512i hi;
+        LoadBlock(row + 3 * x, n, &lo, &hi);
+        // Lanes past the row hold sum 0, below every threshold: bits 0.
+        const __mmask32 none = _mm512_cmpge_epu16_mask(WeightedSums(lo, hi), t);
+        std::memcpy(out + x / 8, &none, static_cast<size_t>(n + 7) / 8);
+    }
+}
+#endif
+
+// Every row of the black page from its row of sums and the thresholds
+// thresholdsOf(y) gives (8 of them, by column mod 8).
+template <typename RowThresholds>
+void ThresholdPage(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb,
+                   RowThresholds thresholdsOf) {
+    const LONG cs = ColourStride(ci);
+    const LONG bs = BlackStride(bi);
+#if defined(__x86_64__)
+    const bool vector = ImagingSimd().Avx512;
+#endif
+    for (LONG y = 0; y < ci->biHeight; ++y) {
+        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+#if defined(__x86_64__)
+        if (vector) {
+            ThresholdRowAvx512(row, ci->biWidth, thresholdsOf(y), out);
+            continue;
+        }
+#endif
+        ThresholdRow(row, ci->biWidth, thresholdsOf(y), out);
+    }
+}
+
+// ------------------------------------------------------------ composite black
+// The rule depends only on what the window holds, not on the order it is
+// scanned in: the count of neutral pixels (black ones too when the neutral
+// colour is black), and the pixels of any other colour, which must all be
+// one colour. Those are counted, not scanned: per column over the window's
+// rows, and across the window's columns as it moves along a row, so that
+// the cost of a black pixel no longer grows with the window. The other
+// colours of a window are all one colour exactly when n * sum(u^2) =
+// (sum u)^2 (equality in Cauchy-Schwarz). Neutral pixels are not counted
+// but are the rest of the window: its pixels less the others and less the
+// black ones that are not neutral ("blanks"), so that counting passes over
+// plain paper without a step.
+__extension__ typedef unsigned __int128 Wide; // the compilers' 128-bit integer
+
+// Others in the low half of a count, blanks in the high half: a window
+// holds fewer than 2^32 pixels.
+constexpr ULONGLONG kBlankOne = 1ull << 32;
+constexpr ULONGLONG kOthers = 0xFFFFFFFFull;
+
+// One column's pixels over the window's rows, a column per entry. Page
+// columns are far shorter than 2^16 pixels, so the squares of one column
+// fit 64 bits.
+struct ColumnCounts {
+    ULONGLONG* Counts;
+    ULONGLONG* Sum;
+    ULONGLONG* Squares;
+};
+constexpr LONG kMaxCountedHeight = 0xFFFF;
+// Entries past the page's last column, for whole vectors of columns.
+constexpr LONG kColumnSlack = 16;
+
+struct WindowCounts {
+    ULONGLONG Counts;
+    ULONGLONG Sum;
+    Wide Squares;
+};
+
+// kSign is +1 or -1; the counts wrap as unsigned numbers and come back.
+template <int kSign> inline void CountPixel(const ColumnCounts& c, LONG x, DWORD u, DWORD neutral) {
+    if (u == neutral) {
+        return;
+    }
+    const auto sign = static_cast<ULONGLONG>(kSign);
+    if (u == 0) {
+        c.Counts[x] += sign * kBlankOne;
+        return;
+    }
+    const ULONGLONG v = u;
+    c.Counts[x] += sign;
+    c.Sum[x] += sign * v;
+    c.Squares[x] += sign * v * v;
+}
+
+// The neutral colour as the three words of eight pixels, to pass over
+// eight neutral pixels at once.
+struct NeutralWords {
+    ULONGLONG Word[3];
+};
+NeutralWords MakeNeutralWords(DWORD neutral) {
+    BYTE bytes[24];
+    for (int i = 0; i < 8; ++i) {
+        bytes[3 * i] = static_cast<BYTE>((neutral >> 16) & 0xFF);
+        bytes[3 * i + 1] = static_cast<BYTE>((neutral >> 8) & 0xFF);
+        bytes[3 * i + 2] = static_cast<BYTE>(neutral & 0xFF);
+    }
+    NeutralWords w;
+    std::memcpy(w.Word, bytes, sizeof bytes);
+    return w;
+}
+
+template <int kSign>
+void CountRow(const ColumnCounts& c, const BYTE* row, LONG width, DWORD neutral,
+              const NeutralWords& plain) {
+    LONG x = 0;
+    for (; x + 8 <= width; x += 8) {
+        ULONGLONG words[3];
+        std::memcpy(words, row + 3 * x, sizeof words);
+        if (neutral <= 0xFFFFFF && words[0] == plain.Word[0] && words[1] == plain.Word[1] &&
+            words[2] == plain.Word[2]) {
+            continue;
+        }
+        for (LONG j = x; j < x + 8; ++j) {
+            CountPixel<kSign>(c, j, ColourValue(row + 3 * j), neutral);
+        }
+    }
+    for (; x < width; ++x) {
+        CountPixel<kSign>(c, x, ColourValue(row + 3 * x), neutral);
+    }
+}
+
+inline void AddColumn(WindowCounts* w, const ColumnCounts& c, LONG x) {
+    w->Counts += c.Counts[x];
+    w->Sum += c.Sum[x];
+    w->Squares += c.Squares[x];
+}
+inline void RemoveColumn(WindowCounts* w, const ColumnCounts& c, LONG x) {
+    w->Counts -= c.Counts[x];
+    w->Sum -= c.Sum[x];
+    w->Squares -= c.Squares[x];
+}
+
+WindowCounts SumColumns(const ColumnCounts& c, LONG from, LONG to) {
+    WindowCounts w = {0, 0, 0};
+    for (LONG x = from; x < to; ++x) {
+        AddColumn(&w, c, x);
+    }
+    return w;
+}
+
+// The fill of a black pixel whose window of `pixels` pixels holds w;
+// FALSE when it lies inside a picture.
+inline bool WindowFill(const WindowCounts& w, ULONGLONG pixels, DWORD neutral, DWORD* fill) {
+    const ULONGLONG others = w.Counts & kOthers;
+    if (others == 0) {
+        *fill = neutral;
+        return true;
+    }
+    if (static_cast<Wide>(others) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
+        return false;
+    }
+    const ULONGLONG neutrals = pixels - others - (w.Counts >> 32);
+    *fill = others > neutrals ? static_cast<DWORD>(w.Sum / others) : neutral;
+    return true;
+}
+
+// The row's black pixels as bits, pixel x bit x mod 64 of word x / 64;
+// FALSE when there is none.
+bool FindBlackPixels(const BYTE* row, LONG width, ULONGLONG* bits) {
+    bool any = false;
+    for (LONG x = 0; x < width; x += 64) {
+        const LONG n = width - x < 64 ? width - x : 64;
+        ULONGLONG word = 0;
+        for (LONG j = 0; j < n; j += 8) {
+            const BYTE* p = row + 3 * (x + j);
+            if (j + 8 <= n) {
+                ULONGLONG words[3];
+                std::memcpy(words, p, sizeof words);
+                if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) == 0) {
+                    continue;
+                }
+            }
+            for (LONG k = j; k < n && k < j + 8; ++k) {
+                word |= IsBlack(row + 3 * (x + k)) ? 1ull << k : 0;
+            }
+        }
+        bits[x / 64] = word;
+        any = any || word != 0;
+    }
+    return any;
+}
+
+#if defined(__x86_64__)
+ZEPHRA_AVX512 bool FindBlackPixelsAvx512(const BYTE* row, LONG width, ULONGLONG* bits) {
+    ULONGLONG any = 0;
+    for (LONG x = 0; x < width; x += 64) {
+        const ULONGLONG word = BlackPixels(row + 3 * x, width - x < 64 ? width - x : 64);
+        bits[x / 64] = word;
+        any |= word;
+    }
+    return any != 0;
+}
+
+// Lane k (32 bits) of 16 pixels: the pixel's value, red lowest.
+constexpr ByteIndex MakeValueIndex() {
+    ByteIndex t{};
+    for (int k = 0; k < 16; ++k) {
+        t.Value[4 * k] = static_cast<BYTE>(3 * k + 2);
+        t.Value[4 * k + 1] = static_cast<BYTE>(3 * k + 1);
+        t.Value[4 * k + 2] = static_cast<BYTE>(3 * k);
+    }
+    return t;
+}
+constexpr ByteIndex kValueIndex = MakeValueIndex();
+
+template <int kSign> ZEPHRA_AVX512 inline __m512i Counted(__m512i counts, __m512i change) {
+    return kSign > 0 ? _mm512_add_epi64(counts, change) : _mm512_sub_epi64(counts, change);
+}
+
+// CountRow 16 pixels at a time; eight columns of the counts a vector.
+template <int kSign>
+ZEPHRA_AVX512 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG width,
+                                  DWORD neutral) {
+    const __m512i index = _mm512_loadu_si512(kValueIndex.Value);
+    const __m512i plain = _mm512_set1_epi32(static_cast<int>(neutral));
+    for (LONG x = 0; x < width; x += 16) {
+        const LONG n = width - x < 16 ? width - x : 16;
+        const __m512i bytes = _mm512_maskz_loadu_epi8(ByteMask(3 * n), row + 3 * x);
+        const __m512i u = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, index, bytes);
+        const auto valid = static_cast<__mmask16>(ByteMask(n));
+        const __mmask16 differ = _mm512_mask_cmpneq_epi32_mask(valid, u, plain);
+        if (differ == 0) {
+            continue;
+        }
+        const __mmask16 other = _mm512_mask_test_epi32_mask(differ, u, u);
+        const auto blank = static_cast<__mmask16>(differ & ~other);
+        // Both halves, without a branch on what they hold.
+        const __m512i values[2] = {
+            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(other),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, u, 0)),
+            _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(other >> 8),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, u, 1))};
+        for (int h = 0; h < 2; ++h) {
+            const auto o = static_cast<__mmask8>(other >> (8 * h));
+            const auto b = static_cast<__mmask8>(blank >> (8 * h));
+            ULONGLONG* counts = c.Counts + x + 8 * h;
+            const __m512i change = _mm512_mask_mov_epi64(
+                _mm512_maskz_mov_epi64(o, _mm512_set1_epi64(1)), b, _mm512_set1_epi64(kBlankOne));
+            _mm512_storeu_si512(counts, Counted<kSign>(_mm512_loadu_si512(counts), change));
+            const __m512i v = values[h];
+            ULONGLONG* sum = c.Sum + x + 8 * h;
+            ULONGLONG* squares = c.Squares + x + 8 * h;
+            _mm512_storeu_si512(sum, Counted<kSign>(_mm512_loadu_si512(sum), v));
+            _mm512_storeu_si512(squares, Counted<kSign>(_mm512_loadu_si512(squares),
+                                                        _mm512_maskz_mul_epu32(0xFF, v, v)));
+        }
+    }
+}
+
+ZEPHRA_AVX512 inline ULONGLONG Lanes(__m512i v) {
+    ULONGLONG lanes[8];
+    _mm512_storeu_si512(lanes, v);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+}
+
+// SumColumns eight columns at a time; the squares summed by halves.
+ZEPHRA_AVX512 WindowCounts SumColumnsAvx512(const ColumnCounts& c, LONG from, LONG to) {
+    __m512i counts = _mm512_setzero_si512();
+    __m512i sum = _mm512_setzero_si512();
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    const __m512i lowHalf = _mm512_set1_epi64(static_cast<long long>(kOthers));
+    LONG x = from;
+    for (; x + 8 <= to; x += 8) {
+        counts = _mm512_add_epi64(counts, _mm512_loadu_si512(c.Counts + x));
+        sum = _mm512_add_epi64(sum, _mm512_loadu_si512(c.Sum + x));
+        const __m512i squares = _mm512_loadu_si512(c.Squares + x);
+        low = _mm512_add_epi64(low, _mm512_and_si512(squares, lowHalf));
+        high = _mm512_add_epi64(high, _mm512_maskz_srli_epi64(0xFF, squares, 32));
+    }
+    WindowCounts w = {Lanes(counts), Lanes(sum),
+                      (static_cast<Wide>(Lanes(high)) << 32) + Lanes(low)};
+    for (; x < to; ++x) {
+        AddColumn(&w, c, x);
+    }
+    return w;
+}
+#endif
+
+// The counting passes, portable or vector.
+struct CountingForm {
+    bool Vector;
+    DWORD Neutral;
+    NeutralWords Plain;
+
+    bool FindBlack(const BYTE* row, LONG width, ULONGLONG* bits) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            return FindBlackPixelsAvx512(row, width, bits);
+        }
+#endif
+        return FindBlackPixels(row, width, bits);
+    }
+    template <int kSign> void Count(const ColumnCounts& c, const BYTE* row, LONG width) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            CountRowAvx512<kSign>(c, row, width, Neutral);
+            return;
+        }
+#endif
+        CountRow<kSign>(c, row, width, Neutral, Plain);
+    }
+    WindowCounts Sum(const ColumnCounts& c, LONG from, LONG to) const {
+#if defined(__x86_64__)
+        if (Vector) {
+            return SumColumnsAvx512(c, from, to);
+        }
+#endif
+        return SumColumns(c, from, to);
+    }
+};
+
 // The window's rows of row y are rows [y - r, y + r) of the page; the
 // columns of pixel x are [x - r, x + r). Both move only forward, so the
 // column counts follow the rows (only for rows that have black pixels:
 // a move by more rows than the window holds counts it afresh), and the
-// window's counts follow the columns along the row. A pixel that becomes
-// resin takes its fill at once, as the plain rule's later windows see it.
+// window's counts follow the columns along the row, or are summed afresh
+// for a longer move. A pixel that becomes resin takes its fill at once, as
+// the plain rule's later windows see it.
 void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
-                       DWORD neutral, ColumnCounts* columns) {
-    std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
+                       const CountingForm& form, const ColumnCounts& c, ULONGLONG* black) {
+    const DWORD neutral = form.Neutral;
+    const size_t columnBytes = sizeof(ULONGLONG) * static_cast<size_t>(width + kColumnSlack);
     LONG top = 0; // the rows counted: [top, bottom)
     LONG bottom = 0;
     for (LONG y = 0; y < height; ++y) {
         BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        if (!RowHasBlack(row, width)) {
+        if (!form.FindBlack(row, width, black)) {
             continue;
         }
+        BYTE* resin = bb + static_cast<ptrdiff_t>(y) * bs;
         const LONG from = y - r > 0 ? y - r : 0;
         const LONG to = y + r < height ? y + r : height;
+        if (to <= from) {
+            // No window: every black pixel is on plain paper.
+            for (LONG k = 0; k < (width + 63) / 64; ++k) {
+                for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
+                    const LONG x = 64 * k + __builtin_ctzll(bits);
+                    SetResin(resin, x);
+                    TakeFill(row + 3 * x, neutral);
+                }
+            }
+            continue;
+        }
         if (from >= bottom || (from - top) + (to - bottom) > to - from) {
-            std::memset(columns, 0, sizeof(ColumnCounts) * static_cast<size_t>(width));
+            std::memset(c.Counts, 0, columnBytes);
+            std::memset(c.Sum, 0, columnBytes);
+            std::memset(c.Squares, 0, columnBytes);
             top = bottom = from;
         }
         for (; top < from; ++top) {
-            CountRow<-1>(columns, cb + static_cast<ptrdiff_t>(top) * cs, width, neutral);
+            form.Count<-1>(c, cb + static_cast<ptrdiff_t>(top) * cs, width);
         }
         for (; bottom < to; ++bottom) {
-            CountRow<1>(columns, cb + static_cast<ptrdiff_t>(bottom) * cs, width, neutral);
+            form.Count<1>(c, cb + static_cast<ptrdiff_t>(bottom) * cs, width);
         }
-        const bool rowCounted = y >= top && y < bottom;
-        WindowCounts w = {0, 0, 0, 0};
+        const auto rows = static_cast<ULONGLONG>(bottom - top);
+        WindowCounts w = {0, 0, 0};
         LONG left = 0; // the columns counted: [left, right)
         LONG right = 0;
-        for (LONG x = 0; x < width; ++x) {
-            BYTE* p = row + x * 3;
-            if (!IsBlack(p)) {
-                continue;
-            }
-            const LONG first = x - r > 0 ? x - r : 0;
-            const LONG end = x + r < width ? x + r : width;
-            if (first >= right) {
-                w = {0, 0, 0, 0};
-                left = right = first;
-            }
-            for (; left < first; ++left) {
-                CountColumn<-1>(&w, columns[left]);
-            }
-            for (; right < end; ++right) {
-                CountColumn<1>(&w, columns[right]);
-            }
-            DWORD fill = 0;
-            if (!WindowFill(w, neutral, &fill)) {
-                continue;
-            }
-            SetResin(bb + static_cast<ptrdiff_t>(y) * bs, x);
-            TakeFill(p, fill);
-            if (rowCounted) {
-                // The pixel was counted as black; it is now its fill.
-                ColumnCounts& c = columns[x];
-                const ColumnCounts before = c;
-                CountPixel<-1>(&c, 0, neutral);
-                CountPixel<1>(&c, fill & 0xFFFFFF, neutral); // as the page now holds it
-                if (x >= left && x < right) {
-                    CountColumn<-1>(&w, before);
-                    CountColumn<1>(&w, c);
+        for (LONG k = 0; k < (width + 63) / 64; ++k) {
+            for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
+                const LONG x = 64 * k + __builtin_ctzll(bits);
+                const LONG first = x - r > 0 ? x - r : 0;
+                const LONG end = x + r < width ? x + r : width;
+                if (first >= right || (first - left) + (end - right) > end - first) {
+                    w = form.Sum(c, first, end);
+                    left = first;
+                    right = end;
                 }
+                for (; left < first; ++left) {
+                    RemoveColumn(&w, c, left);
+                }
+                for (; right < end; ++right) {
+                    AddColumn(&w, c, right);
+                }
+                DWORD fill = 0;
+                if (!WindowFill(w, rows * static_cast<ULONGLONG>(right - left), neutral, &fill)) {
+                    continue;
+                }
+                SetResin(resin, x);
+                TakeFill(row + 3 * x, fill);
+                // The pixel was counted black (a blank, unless black is the
+                // neutral colour); it is now its fill as the page holds it.
+                // The row is always counted, and x is always inside its
+                // window.
+                const DWORD now = fill & 0xFFFFFF;
+                ULONGLONG counts = neutral != 0 ? 0 - kBlankOne : 0;
+                ULONGLONG sum = 0;
+                ULONGLONG squares = 0;
+                if (now == 0) {
+                    counts = 0;
+                } else if (now != neutral) {
+                    counts += 1;
+                    sum = now;
+                    squares = sum * sum;
+                }
+                c.Counts[x] += counts;
+                c.Sum[x] += sum;
+                c.Squares[x] += squares;
+                w.Counts += counts;
+                w.Sum += sum;
+                w.Squares += squares;
             }
         }
     }
@@ -277,23 +739,19 @@ void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEAD
     }
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
+#if defined(__x86_64__)
+    const bool vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+#endif
     for (LONG y = 0; y < ci->biHeight; ++y) {
         BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
         BYTE* black = bb + static_cast<ptrdiff_t>(y) * bs;
-        for (LONG x = 0; x < ci->biWidth; ++x) {
-            BYTE* p = row + x * 3;
-            if (!IsBlack(p)) {
-                continue;
-            }
-            SetResin(black, x);
-            // The colour underneath continues the last colour before the
-            // run of black, or paper white at the row's start.
-            if (x == 0) {
-                p[0] = p[1] = p[2] = 0xFF;
-            } else {
-                std::memcpy(p, p - 3, 3);
-            }
+#if defined(__x86_64__)
+        if (vector) {
+            ExtractRowAvx512(row, black, ci->biWidth);
+            continue;
         }
+#endif
+        ExtractRow(row, black, ci->biWidth);
     }
 }
 
@@ -310,16 +768,24 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
     const LONG r = ratio > static_cast<DWORD>(side) ? side : static_cast<LONG>(ratio);
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    auto* columns = height <= kMaxCountedHeight
-                        ? static_cast<ColumnCounts*>(PoolAlloc(
-                              static_cast<ULONG>(sizeof(ColumnCounts)) * static_cast<ULONG>(width)))
-                        : nullptr;
-    if (columns == nullptr) {
+    // Three arrays of column counts and a row of black pixel bits.
+    const ULONGLONG columns = static_cast<ULONGLONG>(width) + kColumnSlack;
+    const ULONGLONG words = (static_cast<ULONGLONG>(width) + 63) / 64;
+    const ULONGLONG bytes = sizeof(ULONGLONG) * (3 * columns + words);
+    auto* block = height <= kMaxCountedHeight && bytes <= 0xFFFFFFFFu
+                      ? static_cast<ULONGLONG*>(PoolAlloc(static_cast<ULONG>(bytes)))
+                      : nullptr;
+    if (block == nullptr) {
         AnalyseByScanning(cb, width, height, cs, bb, bs, r, neutral);
         return;
     }
-    AnalyseByCounting(cb, width, height, cs, bb, bs, r, neutral, columns);
-    PoolFree(columns);
+    const ColumnCounts c = {block, block + columns, block + 2 * columns};
+    CountingForm form = {false, neutral, MakeNeutralWords(neutral)};
+#if defined(__x86_64__)
+    form.Vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+#endif
+    AnalyseByCounting(cb, width, height, cs, bb, bs, r, form, c, block + 3 * columns);
+    PoolFree(block);
 }
 
 BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi,
@@ -327,13 +793,9 @@ BOOL ConvertLineArt(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFO
     if (!PagesMatch(ci, cb, bi, bb)) {
         return 1;
     }
-    const LONG cs = ColourStride(ci);
-    const LONG bs = BlackStride(bi);
-    for (LONG y = 0; y < ci->biHeight; ++y) {
-        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth,
-                     [row](LONG x) { return ConversionLuminance(row + x * 3) > 128; });
-    }
+    const WORD thresholds[8] = {kLineArtSum, kLineArtSum, kLineArtSum, kLineArtSum,
+                                kLineArtSum, kLineArtSum, kLineArtSum, kLineArtSum};
+    ThresholdPage(ci, cb, bi, bb, [&thresholds](LONG) { return thresholds; });
     return 1;
 }
 
@@ -342,18 +804,15 @@ BOOL ConvertOrderedDither(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITM
     if (!PagesMatch(ci, cb, bi, bb)) {
         return 1;
     }
-    const LONG cs = ColourStride(ci);
-    const LONG bs = BlackStride(bi);
-    for (LONG y = 0; y < ci->biHeight; ++y) {
-        const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
-        const LONG b = y & 7;
-        // White paper prints no resin: Lk / 4 never exceeds the largest
-        // threshold, so 255 is let through on its own.
-        WriteRowBits(bb + static_cast<ptrdiff_t>(y) * bs, ci->biWidth, [row, b](LONG x) {
-            const int lk = ConversionLuminance(row + x * 3);
-            return lk == 255 || lk / 4 > kBayer[8 * (x & 7) + b];
-        });
+    // The least weighted sum that prints no resin, by row (mod 8) and
+    // column (mod 8).
+    WORD thresholds[8][8];
+    for (int b = 0; b < 8; ++b) {
+        for (int a = 0; a < 8; ++a) {
+            thresholds[b][a] = OrderedSum(kBayer[8 * a + b]);
+        }
     }
+    ThresholdPage(ci, cb, bi, bb, [&thresholds](LONG y) { return thresholds[y & 7]; });
     return 1;
 }
 
@@ -510,6 +969,252 @@ inline BYTE PackEight(const BYTE* bytes) {
     return static_cast<BYTE>((x * 0x8040201008040201ull) >> 56);
 }
 
+// The vector form diffuses a row in two passes: the s of every pixel,
+// kValueBias more than its value, along the row's chain, then the shares.
+// The chain needs one table: the next pixel's share of s, plus kValueBias.
+// The s of a pixel of exactly 255: it hands out nothing.
+constexpr WORD kQuietValue = 255 + kValueBias;
+struct ChainTable {
+    BYTE Ahead[kValueSpan];
+};
+constexpr ChainTable MakeChainTable() {
+    ChainTable t = {};
+    for (int i = 0; i < kValueSpan; ++i) {
+        t.Ahead[i] = static_cast<BYTE>(kDiffusion.Ahead[i] + kValueBias);
+    }
+    return t;
+}
+constexpr ChainTable kChain = MakeChainTable();
+
+// A row is diffused in two passes. The first follows the one serial chain
+// of the row, each pixel's s from its cell and the share of the pixel
+// before it; the second hands every pixel's shares to the next row, where
+// the pixels no longer wait on each other.
+//
+// The chain is cut into segments of kSegment pixels run side by side, so
+// that the processor overlaps their look-ups instead of waiting on each.
+// A segment cannot know the share it starts with before the segment before
+// it is done; it guesses by running the chain over the kWarmUp pixels
+// before it from no share. The chain forgets where it started within a few
+// pixels (each step hands on 7/16 of the error, truncated), so the guess is
+// nearly always right; it is checked against the share the finished
+// segment before hands on, and where it is wrong the segment is run again
+// from the true share until its values meet the guessed ones, from which
+// point on they are the same. The result is exactly the serial chain's.
+constexpr LONG kSegment = 128;
+constexpr LONG kWarmUp = 16;
+constexpr int kChains = 8;
+// The work rows' margins on each side: a group of chains may run past the
+// row's end by almost a group, and the first warms up before its start.
+// Cells there are white paper, which hands out nothing from no share.
+constexpr LONG kMargin = kChains * kSegment + kWarmUp;
+
+// Pixel i of a row in its order of diffusion.
+template <int Step> inline ptrdiff_t PixelAt(LONG width, ptrdiff_t i) {
+    return Step > 0 ? i : width - 1 - i;
+}
+
+// The chain of one pixel: s from the cell and the s before it.
+inline ptrdiff_t ChainStep(const BYTE* cell, ptrdiff_t s) {
+    return *cell + kChain.Ahead[s];
+}
+
+// kChains segments from segment `first` on, side by side; shares[j] takes
+// the share guessed for the start of segment first + j.
+template <int Step>
+void RunChains(const BYTE* cur, WORD* values, LONG width, LONG first, BYTE* shares) {
+    const ptrdiff_t start = static_cast<ptrdiff_t>(first) * kSegment;
+    const BYTE* c = cur + PixelAt<Step>(width, start - kWarmUp);
+    WORD* out = values + PixelAt<Step>(width, start);
+    ptrdiff_t s[kChains];
+    for (int j = 0; j < kChains; ++j) {
+        s[j] = kQuietValue;
+    }
+    for (LONG t = 0; t < kWarmUp; ++t, c += Step) {
+#pragma GCC unroll 8
+        for (int j = 0; j < kChains; ++j) {
+            s[j] = ChainStep(c + j * kSegment * Step, s[j]);
+        }
+    }
+    for (int j = 0; j < kChains; ++j) {
+        shares[j] = kChain.Ahead[s[j]];
+    }
+    for (LONG t = 0; t < kSegment; ++t, c += Step, out += Step) {
+#pragma GCC unroll 8
+        for (int j = 0; j < kChains; ++j) {
+            s[j] = ChainStep(c + j * kSegment * Step, s[j]);
+            out[j * kSegment * Step] = static_cast<WORD>(s[j]);
+        }
+    }
+}
+
+// Every pixel's s of one row into values (indexed by column).
+template <int Step> void ChainRow(const BYTE* cur, WORD* values, LONG width, BYTE* shares) {
+    const LONG segments = (width + kSegment - 1) / kSegment;
+    if (segments < 2) {
+        ptrdiff_t s = kQuietValue;
+        for (LONG i = 0; i < width; ++i) {
+            const ptrdiff_t x = PixelAt<Step>(width, i);
+            s = ChainStep(cur + x, s);
+            values[x] = static_cast<WORD>(s);
+        }
+        return;
+    }
+    for (LONG first = 0; first < segments; first += kChains) {
+        RunChains<Step>(cur, values, width, first, shares + first);
+    }
+    // The first segment started from the row's start; each after it is
+    // checked once the one before it is right.
+    for (LONG j = 1; j < segments; ++j) {
+        const ptrdiff_t begin = static_cast<ptrdiff_t>(j) * kSegment;
+        ptrdiff_t s = values[PixelAt<Step>(width, begin - 1)];
+        if (kChain.Ahead[s] == shares[j]) {
+            continue;
+        }
+        const ptrdiff_t end = begin + kSegment < width ? begin + kSegment : width;
+        for (ptrdiff_t i = begin; i < end; ++i) {
+            const ptrdiff_t x = PixelAt<Step>(width, i);
+            s = ChainStep(cur + x, s);
+            if (values[x] == s) {
+                break;
+            }
+            values[x] = static_cast<WORD>(s);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// Luminance exactly: floor(s / 100) = (s * 41944) >> 22 for every sum.
+constexpr bool HundredthsByWordsExact() {
+    for (unsigned s = 0; s <= 25500; ++s) {
+        if (((s * 41944u) >> 22) != s / 100) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(HundredthsByWordsExact(), "the word multiply divides by 100 exactly");
+
+constexpr ByteIndex MakePlainChannelIndex(bool red) {
+    ByteIndex t{};
+    for (int k = 0; k < 32; ++k) {
+        t.Value[2 * k] = static_cast<BYTE>(red ? 3 * k + 2 : 3 * k);
+        t.Value[2 * k + 1] = static_cast<BYTE>(red ? 3 * k + 2 : 3 * k + 1);
+    }
+    return t;
+}
+constexpr ByteIndex kPlainBlueGreenIndex = MakePlainChannelIndex(false);
+constexpr ByteIndex kPlainRedIndex = MakePlainChannelIndex(true);
+
+// The luminance of 32 pixels in their order, as words.
+ZEPHRA_AVX512 inline __m512i Luminances(const BYTE* p, LONG n) {
+    __m512i lo;
+    __m512i hi;
+    LoadBlock(p, n, &lo, &hi);
+    const __m512i bg =
+        _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kPlainBlueGreenIndex.Value), hi);
+    const __m512i r = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kPlainRedIndex.Value), hi);
+    const __m512i sum =
+        _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16((59 << 8) | 30)),
+                         _mm512_maddubs_epi16(r, _mm512_set1_epi16(11)));
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(41944))),
+                             6);
+}
+
+// The share k e / 16 (truncated toward zero) of 32 values of s.
+template <int K> ZEPHRA_AVX512 inline __m512i Shares(__m512i s) {
+    const __m512i v =
+        _mm512_min_epi16(_mm512_max_epi16(_mm512_sub_epi16(s, _mm512_set1_epi16(kValueBias)),
+                                          _mm512_setzero_si512()),
+                         _mm512_set1_epi16(255));
+    const __mmask32 white = _mm512_cmpgt_epi16_mask(v, _mm512_set1_epi16(128));
+    const __m512i size = _mm512_mask_sub_epi16(v, white, _mm512_set1_epi16(255), v);
+    const __m512i share = _mm512_srli_epi16(_mm512_mullo_epi16(size, _mm512_set1_epi16(K)), 4);
+    return _mm512_mask_sub_epi16(share, white, _mm512_setzero_si512(), share);
+}
+
+ZEPHRA_AVX512 inline __m512i AddLimited(__m512i cell, __m512i share) {
+    return _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(cell, share), _mm512_setzero_si512()),
+                            _mm512_set1_epi16(255));
+}
+
+// HandOnRow 32 pixels at a time. values has room past both ends.
+template <int Step>
+ZEPHRA_AVX512 void HandOnRowAvx512(const WORD* values, const BYTE* below, BYTE* next, BYTE* out,
+                                   LONG width) {
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        const __m512i s = _mm512_loadu_si512(values + x);
+        if (below != nullptr) {
+            __m512i cell = Luminances(below + 3 * x, n);
+            cell = AddLimited(cell, Shares<1>(_mm512_loadu_si512(values + x - Step)));
+            cell = AddLimited(cell, Shares<5>(s));
+            cell = AddLimited(cell, Shares<3>(_mm512_loadu_si512(values + x + Step)));
+            _mm512_mask_cvtepi16_storeu_epi8(next + x, static_cast<__mmask32>(ByteMask(n)), cell);
+        }
+        const __mmask32 white = _mm512_cmpgt_epu16_mask(s, _mm512_set1_epi16(128 + kValueBias)) &
+                                static_cast<__mmask32>(ByteMask(n));
+        const ULONGLONG bits = ReverseBitsOfBytes(white);
+        std::memcpy(out + x / 8, &bits, static_cast<size_t>(n + 7) / 8);
+    }
+}
+
+// The first row's cells.
+ZEPHRA_AVX512 void LuminanceRowAvx512(const BYTE* row, BYTE* cells, LONG width) {
+    for (LONG x = 0; x < width; x += 32) {
+        const LONG n = width - x < 32 ? width - x : 32;
+        _mm512_mask_cvtepi16_storeu_epi8(cells + x, static_cast<__mmask32>(ByteMask(n)),
+                                         Luminances(row + 3 * x, n));
+    }
+}
+
+// One row in the two passes; values[-1] and values[width] hand out nothing.
+// The chain is plain code: compiled for the vector units the compiler
+// would gather its look-ups, which is slower than eight loads.
+template <int Step>
+void DiffuseRowAvx512(const BYTE* cur, WORD* values, BYTE* shares, const BYTE* below, BYTE* next,
+                      BYTE* out, LONG width) {
+    ChainRow<Step>(cur, values, width, shares);
+    values[-1] = values[width] = kQuietValue;
+    HandOnRowAvx512<Step>(values, below, next, out, width);
+}
+
+// The page in the two passes. The work rows are white outside the row. Kept
+// out of ConvertDispersion, whose one-pass loop is short of registers.
+__attribute__((noinline)) BOOL DiffusePageAvx512(const BYTE* cb, LONG width, LONG height, LONG cs,
+                                                 BYTE* bb, LONG bs) {
+    const size_t span = static_cast<size_t>(width) + 2 * kMargin;
+    const size_t segments = static_cast<size_t>(width) / kSegment + kChains + 1;
+    const size_t bytes = span * (2 + sizeof(WORD)) + segments;
+    auto* work =
+        bytes <= 0xFFFFFFFFu ? static_cast<BYTE*>(PoolAlloc(static_cast<ULONG>(bytes))) : nullptr;
+    if (work == nullptr) {
+        return 0;
+    }
+    std::memset(work, 0xFF, span * 2);
+    WORD* values = reinterpret_cast<WORD*>(work + span * 2) + kMargin;
+    BYTE* shares = work + span * (2 + sizeof(WORD));
+    BYTE* cur = work + kMargin;
+    BYTE* next = work + span + kMargin;
+    LuminanceRowAvx512(cb, cur, width);
+    for (LONG y = 0; y < height; ++y) {
+        const BYTE* below = y + 1 < height ? cb + static_cast<ptrdiff_t>(y + 1) * cs : nullptr;
+        BYTE* out = bb + static_cast<ptrdiff_t>(y) * bs;
+        // Odd rows run left to right, even rows right to left.
+        if ((y & 1) != 0) {
+            DiffuseRowAvx512<1>(cur, values, shares, below, next, out, width);
+        } else {
+            DiffuseRowAvx512<-1>(cur, values, shares, below, next, out, width);
+        }
+        BYTE* t = cur;
+        cur = next;
+        next = t;
+    }
+    PoolFree(work);
+    return 1;
+}
+#endif
+
 } // namespace
 
 BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOHEADER* bi,
@@ -521,6 +1226,11 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     const LONG height = ci->biHeight;
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
+#if defined(__x86_64__)
+    if (ImagingSimd().Avx512) {
+        return DiffusePageAvx512(cb, width, height, cs, bb, bs);
+    }
+#endif
     // Two rows of luminance (the row being diffused and the next one taking
     // its shares) and the row's whites, padded to whole bytes of eight.
     const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;

@@ -67,6 +67,10 @@ constexpr DWORD CompressBound(DWORD n) {
     return n + n / 128 + 2;
 }
 
+// The three dye panels of a side, cyan, magenta, yellow, in one pass over
+// the page where the processor has the vector units; the first that fails
+// stops the rest.
+BOOL ProduceDyePanels(CardPdev* pdev);
 BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind);
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev);
 BOOL ProduceResinPanel(CardPdev* pdev);

@@ -15,6 +15,7 @@
 // with no per-pixel branch. Only the places at the ends of a line, where
 // some pixels have no place on the head, check each pixel.
 #include "render/device/pool.h"
+#include "render/imaging/avx512_forms.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 
@@ -506,21 +507,35 @@ struct PanelPlan {
     PlaneSpread Spread;
 };
 
+// A panel's planes: how many, the level bit of the first, the kept bits.
+struct PlaneChoice {
+    DWORD PlaneBytes;
+    int Planes;
+    int FirstBit;
+    BYTE Keep;
+};
+
+PlaneChoice ChoosePlanes(CardPdev* pdev, PanelKind kind, bool linear) {
+    const bool resin = kind == kPanelResin;
+    PlaneChoice c;
+    c.PlaneBytes = linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
+    c.FirstBit = resin || !linear ? 0 : 1;
+    c.Planes = 1;
+    c.Keep = 0x01;
+    if (!resin) {
+        c.Planes = linear ? kLinearLevelPlanes : kInterleavedLevelPlanes;
+        c.Keep = static_cast<BYTE>(KeptLevelBits(pdev) & (linear ? 0x7E : 0x7F));
+    }
+    return c;
+}
+
 void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan) {
     plan->Linear = IsLinearHead(pdev);
     plan->Compressed = Settings(pdev)->KkkOn != 0;
-    const bool resin = kind == kPanelResin;
-    const DWORD planeBytes = plan->Linear ? kLinearPlaneBytes : kInterleavedPlaneBytes;
-    const int firstBit = resin || !plan->Linear ? 0 : 1;
-    int planes = 1;
-    BYTE keep = 0x01;
-    if (!resin) {
-        planes = plan->Linear ? kLinearLevelPlanes : kInterleavedLevelPlanes;
-        keep = static_cast<BYTE>(KeptLevelBits(pdev) & (plan->Linear ? 0x7E : 0x7F));
-    }
-    plan->LineSize = planeBytes * static_cast<DWORD>(planes);
+    const PlaneChoice c = ChoosePlanes(pdev, kind, plan->Linear);
+    plan->LineSize = c.PlaneBytes * static_cast<DWORD>(c.Planes);
     plan->Count = LinePixelCount(pdev);
-    BuildPlaneSpread(LineLevelTable(pdev, kind), keep, firstBit, &plan->Spread);
+    BuildPlaneSpread(LineLevelTable(pdev, kind), c.Keep, c.FirstBit, &plan->Spread);
 }
 
 // Packs kLines whole lines (every plane of them) one after the other.
@@ -690,6 +705,189 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
     return ok;
 }
 
+// ------------------------------------------------------------ strip panels
+// The vector form of the producers: one pass over the page for all the
+// panels asked for, a block of lines at a time. Each block is copied out of
+// the page once into strips of source values, and every panel's lines of
+// the block are packed from them. Uncompressed lines go where they are
+// kept, every panel's in its own part of the buffer. Coded lines have
+// their sizes only once coded, so the first panel's are coded as its
+// blocks are packed, and the others are packed into the end of the buffer
+// and coded from there after the pass, panel by panel, each behind the one
+// before: the buffer reads the same as from the panels one by one.
+struct StripPanel {
+    PanelKind Kind;
+    int Source;
+    PackPlan Pack;
+};
+
+// Pixel i of line l: landscape lines are page columns from the bottom row
+// up, portrait lines are rows.
+LineRead PageLines(const CardPdev* pdev) {
+    const PageRows page = ColourRows(pdev);
+    if (IsLandscape(pdev)) {
+        return {page.Bottom(), 3, -page.Stride};
+    }
+    return {page.Bits, page.Stride, 3};
+}
+
+void MakePackPlan(CardPdev* pdev, PanelKind kind, const PanelPlan& plan, PackPlan* pack) {
+    const PlaneChoice c = ChoosePlanes(pdev, kind, plan.Linear);
+    const BYTE* level = LineLevelTable(pdev, kind);
+    for (int k = 0; k < kCurveEntries; ++k) {
+        pack->Level[k] = static_cast<BYTE>(level[2 * k] & c.Keep);
+    }
+    pack->Linear = plan.Linear;
+    pack->Start = plan.Linear ? LinearFirst(pdev) : InterleavedFirst(pdev);
+    pack->Count = plan.Count;
+    pack->Planes = c.Planes;
+    pack->FirstBit = c.FirstBit;
+    pack->PlaneBytes = c.PlaneBytes;
+    PreparePackPlan(pack);
+}
+
+// Where coded panels after the first are packed: panel p (from 1) at
+// Capacity - (panels - p) whole panels. Each coded line must end before the
+// packed line it is coded from, and the first panel's code before the
+// packed ones: with every line at its longest code that holds for the last
+// line of each panel, and so for all of them.
+bool CodedPanelsFit(const PanelSet& set, int panels, ULONGLONG n, ULONGLONG lineSize) {
+    const ULONGLONG longest = CompressBound(static_cast<DWORD>(lineSize));
+    const ULONGLONG used = set.Used;
+    const ULONGLONG capacity = set.Capacity;
+    const ULONGLONG packed = static_cast<ULONGLONG>(panels - 1) * n * lineSize;
+    if (used > capacity || packed > capacity - used || used + n * longest > capacity - packed) {
+        return false;
+    }
+    for (int p = 1; p < panels; ++p) {
+        const ULONGLONG at = capacity - static_cast<ULONGLONG>(panels - p) * n * lineSize;
+        if (used + static_cast<ULONGLONG>(p + 1) * n * longest > at + (n - 1) * lineSize) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// FALSE (with no panel line added) when the pass cannot be made; the
+// producers then take the portable path, which fails as it always has.
+bool StripPassPossible(CardPdev* pdev, int panels, const PanelPlan& plan, LONG total) {
+    if (!Avx512Forms() || total <= 0) {
+        return false;
+    }
+    const PanelSet& set = pdev->Panels;
+    const ULONGLONG n = static_cast<ULONGLONG>(total);
+    const ULONGLONG bytes = static_cast<ULONGLONG>(panels) * n * plan.LineSize;
+    if (set.Data == nullptr) {
+        return false;
+    }
+    if (!plan.Compressed) {
+        return set.Used <= set.Capacity && bytes <= set.Capacity - set.Used;
+    }
+    return CodedPanelsFit(set, panels, n, plan.LineSize);
+}
+
+// What the strips are made of.
+enum class StripSource { Channels, Darkness, Resin };
+
+// 1 when done, 0 when failed, -1 when the portable path must make the
+// panels.
+int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source) {
+    if (!Avx512Forms()) {
+        return -1;
+    }
+    if (!PageReady(pdev)) {
+        return 0;
+    }
+    PanelPlan plan;
+    MakePlan(pdev, panels[0].Kind, &plan);
+    for (int p = 0; p < count; ++p) {
+        MakePackPlan(pdev, panels[p].Kind, plan, &panels[p].Pack);
+    }
+    const LONG width = pdev->ColourInfo.biWidth;
+    const LONG height = pdev->ColourInfo.biHeight;
+    const LONG total = IsLandscape(pdev) ? width : height;
+    const DWORD lineSize = plan.LineSize;
+    if (!EnsurePanelBuffer(pdev, lineSize, width, height)) {
+        return 0;
+    }
+    if (!StripPassPossible(pdev, count, plan, total)) {
+        return -1;
+    }
+    const bool resin = source == StripSource::Resin;
+    const int block = resin ? kResinStripLines : kStripLines;
+    const size_t stripBytes = resin ? sizeof(ResinStrips) : sizeof(Strips);
+    const ULONG scratchBytes =
+        static_cast<ULONG>(stripBytes + 64 + lineSize * block + CompressBound(lineSize));
+    auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
+    if (scratch == nullptr) {
+        return 0;
+    }
+    BYTE* stripMemory = scratch + (64 - (reinterpret_cast<uintptr_t>(scratch) & 63)) % 64;
+    std::memset(stripMemory, 0, stripBytes);
+    auto* strips = reinterpret_cast<Strips*>(stripMemory);
+    auto* resinStrips = reinterpret_cast<ResinStrips*>(stripMemory);
+    BYTE* lines = stripMemory + stripBytes;
+    BYTE* coded = lines + lineSize * static_cast<DWORD>(block);
+
+    PanelSet* set = &pdev->Panels;
+    const DWORD used = set->Used;
+    const DWORD panelBytes = lineSize * static_cast<DWORD>(total);
+    // Where line l of panel p is packed.
+    auto packedLine = [&](int p, LONG l, int c) -> BYTE* {
+        const DWORD line = lineSize * static_cast<DWORD>(l);
+        if (!plan.Compressed) {
+            return set->Data + used + panelBytes * static_cast<DWORD>(p) + line;
+        }
+        if (p == 0) {
+            return lines + lineSize * static_cast<DWORD>(c);
+        }
+        return set->Data + set->Capacity - panelBytes * static_cast<DWORD>(count - p) + line;
+    };
+    const LineRead read = PageLines(pdev);
+    const PageRows layer = BlackRows(pdev);
+    const ResinRead resinRead = {layer.Bits, layer.Stride, layer.Height, (width + 7) / 8,
+                                 IsLandscape(pdev)};
+    BOOL ok = TRUE;
+    for (LONG l = 0; ok && l < total; l += block) {
+        const int n = total - l < block ? static_cast<int>(total - l) : block;
+        if (resin) {
+            FillResinStripsAvx512(resinRead, l, n, plan.Count, resinStrips);
+        } else {
+            FillStripsAvx512(read, l, n, plan.Count, strips);
+        }
+        if (source == StripSource::Darkness) {
+            DarknessStripsAvx512(n, plan.Count, strips);
+        }
+        for (int p = 0; p < count; ++p) {
+            for (int c = 0; resin && c < n; c += 8) {
+                // A resin panel is the only one of its pass: its lines lie
+                // one after the other.
+                PackResinLinesAvx512(panels[p].Pack, resinStrips, c, n - c < 8 ? n - c : 8,
+                                     packedLine(p, l + c, c));
+            }
+            for (int c = 0; !resin && c < n; ++c) {
+                PackStripLineAvx512(panels[p].Pack, strips->Values[panels[p].Source][c],
+                                    packedLine(p, l + c, c));
+            }
+        }
+        for (int c = 0; ok && plan.Compressed && c < n; ++c) {
+            ok = AppendLine(pdev, panels[0].Kind, packedLine(0, l + c, c), lineSize, coded);
+        }
+    }
+    for (int p = plan.Compressed ? 1 : 0; ok && p < count; ++p) {
+        if (!plan.Compressed) {
+            set->Used += panelBytes;
+            Account(set, panels[p].Kind, packedLine(p, 0, 0), panelBytes);
+            continue;
+        }
+        for (LONG l = 0; ok && l < total; ++l) {
+            ok = AppendLine(pdev, panels[p].Kind, packedLine(p, l, 0), lineSize, coded);
+        }
+    }
+    PoolFree(scratch);
+    return ok ? 1 : 0;
+}
+
 } // namespace
 
 void BuildDotMap(CardPdev* pdev) {
@@ -794,9 +992,27 @@ BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG wi
     return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
+BOOL ProduceDyePanels(CardPdev* pdev) {
+    StripPanel panels[3] = {{kPanelCyan, kPanelCyan, {}},
+                            {kPanelMagenta, kPanelMagenta, {}},
+                            {kPanelYellow, kPanelYellow, {}}};
+    const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels);
+    if (done >= 0) {
+        return done;
+    }
+    return ProduceColourPanel(pdev, kPanelCyan) && ProduceColourPanel(pdev, kPanelMagenta) &&
+           ProduceColourPanel(pdev, kPanelYellow);
+}
+
 BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
+    }
+    // The channel byte of a pixel is the panel kind.
+    StripPanel panel = {kind, kind, {}};
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels);
+    if (done >= 0) {
+        return done;
     }
     const PageRows page = ColourRows(pdev);
     if (IsLandscape(pdev)) {
@@ -811,6 +1027,11 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
 }
 
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
+    StripPanel panel = {kPanelDiffusion, 0, {}};
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness);
+    if (done >= 0) {
+        return done;
+    }
     const PageRows page = ColourRows(pdev);
     if (IsLandscape(pdev)) {
         return ProducePanel<kColumnBlock, kLinearLevelPlanes, kInterleavedLevelPlanes>(
@@ -823,6 +1044,11 @@ BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev) {
+    StripPanel panel = {kPanelResin, 0, {}};
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin);
+    if (done >= 0) {
+        return done;
+    }
     const PageRows page = BlackRows(pdev);
     if (IsLandscape(pdev)) {
         return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {

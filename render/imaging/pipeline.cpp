@@ -48,12 +48,6 @@ bool TurnsQuarter(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
            back != pdev->Devmode->dmOrientation;
 }
 
-// The three dye panels, cyan first; the first that fails stops the rest.
-BOOL ProduceDyePanels(CardPdev* pdev) {
-    return ProduceColourPanel(pdev, kPanelCyan) && ProduceColourPanel(pdev, kPanelMagenta) &&
-           ProduceColourPanel(pdev, kPanelYellow);
-}
-
 // KR: the black page is replaced by a black-and-white conversion of the
 // colour page. A conversion that cannot be made fails the side rather than
 // print a resin panel nobody drew.
@@ -97,9 +91,11 @@ void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITM
             }
         }
     }
+    // In place, row by row: the step needs no memory, so it cannot be
+    // lost to an allocation failure.
     BitmapView view;
     MakeWholeBitmapView(ci, bits, &view);
-    ApplyChannelTables(tables[0], tables[1], tables[2], &view, &view, &kPoolScratch);
+    ApplyChannelTablesInPlace(tables[0], tables[1], tables[2], &view);
 }
 
 } // namespace

@@ -1,10 +1,28 @@
 // The run-length code of a panel line: literal blocks of at most 128 bytes
-// and runs of three or more equal bytes, at most 129 a block. A line is
-// searched eight bytes at a time, for the next three equal bytes and for
-// the end of a run.
+// and runs of three or more equal bytes, at most 129 a block.
+//
+// Runs are exactly the stretches of three or more equal bytes that cannot
+// be made longer, and everything between two runs is literal. So the coder
+// does not walk a line byte by byte: for 64 bytes at a time it takes one
+// bit per byte, "equal to the next byte", and from such words finds where
+// each run begins and where its last byte is with a few shifts; it then
+// writes a literal stretch and a run per step. Those steps are where the
+// time goes on real lines (dozens a line, mostly a few bytes each), so
+// each writes a few fixed-size words instead of one piece per byte.
+//
+// The equality words are the only part with a vector form; the portable
+// form makes them eight bytes a step. The rest is one body, compiled for
+// each form.
+#include "render/imaging/run_length_forms.h"
+
+#include "common/simd.h"
 #include "render/imaging/imaging_ops.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -20,123 +38,367 @@ inline ULONGLONG Load8(const BYTE* p) {
     return x;
 }
 
-// The index of the lowest byte flagged (0x80) in a nonzero flag word: its
-// lowest set bit is bit 8k + 7.
-inline DWORD LowestFlaggedByte(ULONGLONG flags) {
-    return static_cast<DWORD>(__builtin_ctzll(flags)) >> 3;
+inline void Store8(BYTE* p, ULONGLONG x) {
+    std::memcpy(p, &x, sizeof x);
 }
 
-// The first j from i on where three equal bytes begin, or n. Eight places
-// at a time: byte k of the difference word is 0 where j + k begins three.
-DWORD FindTriple(const BYTE* in, DWORD i, DWORD n) {
-    DWORD j = i;
-    for (; j + 10 <= n; j += 8) {
-        const ULONGLONG b = Load8(in + j + 1);
-        const ULONGLONG d = (Load8(in + j) ^ b) | (b ^ Load8(in + j + 2));
-        // The lowest flag of this classic test is exact; higher ones may
-        // not be, and are never looked at.
-        const ULONGLONG zero = (d - kEveryByte) & ~d & kHighBits;
-        if (zero != 0) {
-            return j + LowestFlaggedByte(zero);
-        }
+// ---------------------------------------------------------------- equality words
+// Bit k of the equality word of the 64 bytes from p: p[k] == p[k + 1]. A
+// full word reads 65 bytes.
+using EqualityWord = ULONGLONG (*)(const BYTE* p);
+
+ULONGLONG PortableEqualityWord(const BYTE* p) {
+    ULONGLONG d[8];
+    ULONGLONG any = 0;
+    ULONGLONG maybeEqual = 0;
+    for (int g = 0; g < 8; ++g) {
+        d[g] = Load8(p + 8 * g) ^ Load8(p + 8 * g + 1);
+        any |= d[g];
+        // Flags at least every byte of d that is 0 (and maybe more above
+        // one): none at all means no two neighbours are equal.
+        maybeEqual |= (d[g] - kEveryByte) & ~d[g] & kHighBits;
     }
-    for (; j + 2 < n; ++j) {
-        if (in[j] == in[j + 1] && in[j + 1] == in[j + 2]) {
-            return j;
-        }
+    // Whole planes of one byte, and noise, are common and quick.
+    if (any == 0) {
+        return ~0ull;
     }
-    return n;
+    if (maybeEqual == 0) {
+        return 0;
+    }
+    ULONGLONG word = 0;
+    for (int g = 0; g < 8; ++g) {
+        // 0x80 in each byte of d that is 0, exact in every byte (no borrow
+        // runs from one byte into the next), then the eight flags gathered
+        // into the top byte by one product whose terms never overlap.
+        const ULONGLONG zero = ~((((d[g] & kLowBits) + kLowBits) | d[g]) | kLowBits);
+        word |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * g);
+    }
+    return word;
 }
 
-// The lowest byte of a nonzero word that is not 0.
-inline DWORD LowestNonZeroByte(ULONGLONG d) {
-    return LowestFlaggedByte((((d & kLowBits) + kLowBits) | d) & kHighBits);
+// The word of the last, short stretch of a line (from base on, fewer than
+// 65 bytes left): made from a copy padded with zeros, and the bits that
+// would compare a padding byte cleared.
+ULONGLONG TailEqualityWord(const BYTE* in, DWORD n, DWORD base, EqualityWord word) {
+    if (base >= n) {
+        return 0;
+    }
+    BYTE padded[72] = {};
+    const DWORD left = n - base;
+    std::memcpy(padded, in + base, left);
+    return word(padded) & ((1ull << (left - 1)) - 1);
 }
 
-// The first k from k on whose byte is not b, or n. Runs are often whole
-// planes of one byte: sixteen places a step while that many are left.
-DWORD RunEnd(const BYTE* in, DWORD k, DWORD n, BYTE b) {
-    const ULONGLONG pattern = b * kEveryByte;
-    for (; k + 16 <= n; k += 16) {
-        const ULONGLONG low = Load8(in + k) ^ pattern;
-        const ULONGLONG high = Load8(in + k + 8) ^ pattern;
-        if ((low | high) != 0) {
-            return low != 0 ? k + LowestNonZeroByte(low) : k + 8 + LowestNonZeroByte(high);
-        }
+// Fills words[0 .. count) with the equality words of the 64-byte stretches
+// first, first + 1, ...; a stretch past the line's end gives 0.
+using EqualityFill = void (*)(const BYTE* in, DWORD n, DWORD first, ULONGLONG* words, DWORD count);
+
+void PortableFill(const BYTE* in, DWORD n, DWORD first, ULONGLONG* words, DWORD count) {
+    for (DWORD k = 0; k < count; ++k) {
+        const DWORD base = (first + k) * 64;
+        words[k] = base + 65 <= n ? PortableEqualityWord(in + base)
+                                  : TailEqualityWord(in, n, base, PortableEqualityWord);
     }
-    for (; k + 8 <= n; k += 8) {
-        const ULONGLONG d = Load8(in + k) ^ pattern;
-        if (d != 0) {
-            return k + LowestNonZeroByte(d);
-        }
-    }
-    while (k < n && in[k] == b) {
-        ++k;
-    }
-    return k;
 }
 
-// Literal blocks of at most 128 bytes.
-DWORD EmitLiterals(const BYTE* from, DWORD count, BYTE* out) {
-    DWORD o = 0;
-    while (count > 0) {
-        const DWORD n = count < 128 ? count : 128;
-        out[o++] = static_cast<BYTE>(n - 1);
-        // Literal blocks are mostly short: words rather than a call of
-        // memcpy for each, the last word (or pair of half words) ending
-        // where the block ends, over bytes already copied; only blocks of
-        // fewer than four bytes go byte by byte.
-        BYTE* to = out + o;
-        if (n >= 8) {
-            for (DWORD k = 0; k + 8 < n; k += 8) {
-                std::memcpy(to + k, from + k, 8);
-            }
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) ULONGLONG Avx2EqualityWord(const BYTE* p) {
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    const auto* w = reinterpret_cast<const __m256i*>(p + 1);
+    const auto low = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(v), _mm256_loadu_si256(w))));
+    const auto high = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(v + 1), _mm256_loadu_si256(w + 1))));
+    return static_cast<ULONGLONG>(high) << 32 | low;
+}
+
+__attribute__((target("avx2"))) void Avx2Fill(const BYTE* in, DWORD n, DWORD first,
+                                              ULONGLONG* words, DWORD count) {
+    for (DWORD k = 0; k < count; ++k) {
+        const DWORD base = (first + k) * 64;
+        words[k] = base + 65 <= n ? Avx2EqualityWord(in + base)
+                                  : TailEqualityWord(in, n, base, Avx2EqualityWord);
+    }
+}
+
+__attribute__((target("avx512f,avx512bw"))) ULONGLONG Avx512EqualityWord(const BYTE* p) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void Avx512Fill(const BYTE* in, DWORD n, DWORD first,
+                                                            ULONGLONG* words, DWORD count) {
+    for (DWORD k = 0; k < count; ++k) {
+        const DWORD base = (first + k) * 64;
+        if (base + 65 <= n) {
+            words[k] = Avx512EqualityWord(in + base);
+        } else if (base >= n) {
+            words[k] = 0;
         } else {
-            for (DWORD k = 0; k < n; ++k) {
-                to[k] = from[k];
-            }
+            // The short last stretch by masked loads, which read nothing
+            // past the line; a byte compared with no next one is cleared.
+            const DWORD left = n - base;
+            const __mmask64 here = ~0ull >> (64 - left);
+            const __mmask64 next = here >> 1;
+            words[k] = _mm512_mask_cmpeq_epi8_mask(next, _mm512_maskz_loadu_epi8(here, in + base),
+                                                   _mm512_maskz_loadu_epi8(next, in + base + 1));
         }
-        o += n;
-        from += n;
-        count -= n;
     }
-    return o;
+}
+#endif
+
+// ---------------------------------------------------------------- blocks
+// Blocks are first written to a staging area on the stack, with wide
+// stores that may run past a block's end (the next block overwrites them),
+// and the code is copied out exactly: nothing is written past the code in
+// the caller's buffer (the next line goes there). The area is emptied when
+// it holds kStage bytes.
+constexpr DWORD kStage = 1024;
+
+// The staging area, the place in it and where it goes: kept apart, so that
+// the place stays in a register while blocks are stored.
+struct Stage {
+    BYTE* Area;
+    BYTE* To;
+    const BYTE* InEnd;
+};
+
+// The exact bytes, in fixed-size pieces (the last one ending where the
+// bytes end, over bytes already copied): a call of memcpy costs more than
+// such a copy of a line's code. The empty statement hides the loops from
+// the compiler, which would make calls of them again.
+__attribute__((always_inline)) inline void CopyExactly(BYTE* to, const BYTE* from, size_t n) {
+    if (n >= 32) {
+        for (size_t k = 0; k + 32 < n; k += 32) {
+            __asm__("" : "+r"(k));
+            std::memcpy(to + k, from + k, 32);
+        }
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 8) {
+        for (size_t k = 0; k + 8 < n; k += 8) {
+            __asm__("" : "+r"(k));
+            std::memcpy(to + k, from + k, 8);
+        }
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            __asm__("" : "+r"(k));
+            to[k] = from[k];
+        }
+    }
 }
 
-// Full blocks of 129 while the run goes on, then what is left (a count of
-// 1 is the header 0x00, as a one-byte literal).
-DWORD EmitRun(BYTE b, DWORD count, BYTE* out) {
-    DWORD o = 0;
-    while (count > 129) {
-        out[o++] = 0x80;
-        out[o++] = b;
-        count -= 129;
-    }
-    out[o++] = static_cast<BYTE>((257 - count) & 0xFF);
-    out[o++] = b;
-    return o;
+__attribute__((always_inline)) inline void Flush(Stage* s, BYTE*& o) {
+    const auto n = static_cast<size_t>(o - s->Area);
+    CopyExactly(s->To, s->Area, n);
+    s->To += n;
+    o = s->Area;
 }
+
+// Lines whose longest code fits the area (every line of a head) never
+// need it emptied on the way.
+template <bool kLong> __attribute__((always_inline)) inline void Reserve(Stage* s, BYTE*& o) {
+    if (kLong && o - s->Area >= static_cast<ptrdiff_t>(kStage)) {
+        Flush(s, o);
+    }
+}
+
+// A literal stretch: full blocks of 128 while more is left, then the rest
+// (none at all for an empty stretch). The caller has made room for one
+// block.
+template <bool kLong>
+__attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BYTE* from,
+                                                    DWORD count) {
+    for (; count > 128; count -= 128, from += 128) {
+        o[0] = 0x7F;
+        std::memcpy(o + 1, from, 128);
+        o += 129;
+        Reserve<kLong>(s, o);
+    }
+    // Stretches are mostly short (a few bytes between runs) and of every
+    // length: a fixed copy of 32 bytes, and of the rest of a block for the
+    // few longer ones, is cheaper than choosing among exact pieces. A
+    // stretch near the line's end is copied as it is, for no byte past the
+    // line is read.
+    o[0] = static_cast<BYTE>(count - 1);
+    const ptrdiff_t left = s->InEnd - from;
+    if (left >= 32 && count <= 32) {
+        std::memcpy(o + 1, from, 32);
+    } else if (left >= 128) {
+        std::memcpy(o + 1, from, 128);
+    } else {
+        CopyExactly(o + 1, from, count);
+    }
+    o += count + (count != 0 ? 1 : 0);
+}
+
+// A run: full blocks of 129 while the run goes on, then what is left (a
+// count of 1 is the header 0x00, as a one-byte literal). The caller has
+// made room for one literal block and this.
+template <bool kLong>
+__attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD count) {
+    // Most runs fit one block; longer ones get four full blocks a store.
+    if (count > 129) {
+        const ULONGLONG fullBlocks = b * 0x0100010001000100ull | 0x0080008000800080ull;
+        for (; count > 129 * 4; count -= 129 * 4) {
+            Store8(o, fullBlocks);
+            o += 8;
+            Reserve<kLong>(s, o);
+        }
+        const DWORD full = (count - 1) / 129;
+        Store8(o, fullBlocks);
+        o += 2 * full;
+        count -= 129 * full;
+    }
+    const auto last = static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+    std::memcpy(o, &last, 2);
+    o += 2;
+}
+
+// ---------------------------------------------------------------- the coder
+constexpr DWORD kWordsAFill = 16;
+
+// Where runs begin and where their last bytes are, for the stretches whose
+// equality words are equal[0 .. count) (equal[count] looks one stretch
+// ahead, for runs that begin in the last two bytes); carry holds the
+// previous stretch's words, for the bits that reach across.
+struct RunWords {
+    ULONGLONG Starts[kWordsAFill];
+    ULONGLONG Lasts[kWordsAFill];
+};
+
+struct Carry {
+    ULONGLONG Equal;
+    ULONGLONG Triple;
+};
+
+__attribute__((always_inline)) inline void FindRuns(const ULONGLONG* equal, DWORD count,
+                                                    Carry* carry, RunWords* runs) {
+    for (DWORD k = 0; k < count; ++k) {
+        const ULONGLONG e = equal[k];
+        // Three equal bytes from j; j begins a stretch of equal bytes when
+        // j - 1 differs from it.
+        const ULONGLONG triple = e & ((e >> 1) | (equal[k + 1] << 63));
+        const ULONGLONG stretchStart = ~((e << 1) | (carry->Equal >> 63));
+        // Every byte of a run is one of some three equal bytes: the last
+        // byte of a run is one that differs from the next (or ends the
+        // line).
+        const ULONGLONG inRun =
+            triple | (triple << 1) | (triple << 2) | (carry->Triple >> 63) | (carry->Triple >> 62);
+        runs->Starts[k] = triple & stretchStart;
+        runs->Lasts[k] = inRun & ~e;
+        carry->Equal = e;
+        carry->Triple = triple;
+    }
+}
+
+inline DWORD LowestBit(ULONGLONG m) {
+    return static_cast<DWORD>(__builtin_ctzll(m));
+}
+
+// Compiled once for each form, with the form's units, so that the fixed
+// copies use its widest stores too.
+template <EqualityFill Fill, bool kLong>
+__attribute__((always_inline)) inline DWORD Encode(const BYTE* in, DWORD n, BYTE* out) {
+    // One step writes at most a literal block and a run past kStage.
+    BYTE area[kStage + 160];
+    Stage stage{area, out, in + n};
+    BYTE* o = area;
+    const DWORD words = (n + 63) / 64;
+    ULONGLONG equal[kWordsAFill + 1];
+    if (words > 0) {
+        Fill(in, n, 0, equal, 1);
+    }
+    Carry carry{0, 0};
+    RunWords runs;
+    // The open literal stretch begins at literal; a run that goes on into
+    // the next stretch at run.
+    DWORD literal = 0;
+    DWORD run = 0;
+    bool inRun = false;
+    for (DWORD w0 = 0; w0 < words; w0 += kWordsAFill) {
+        const DWORD count = words - w0 < kWordsAFill ? words - w0 : kWordsAFill;
+        Fill(in, n, w0 + 1, equal + 1, count);
+        FindRuns(equal, count, &carry, &runs);
+        equal[0] = equal[count];
+        for (DWORD k = 0; k < count; ++k) {
+            const DWORD base = (w0 + k) * 64;
+            ULONGLONG starts = runs.Starts[k];
+            ULONGLONG lasts = runs.Lasts[k];
+            // Starts and last bytes alternate, a run's last byte two or
+            // more places after its start.
+            if (inRun) {
+                if (lasts == 0) {
+                    continue;
+                }
+                const DWORD last = base + LowestBit(lasts);
+                lasts &= lasts - 1;
+                Reserve<kLong>(&stage, o);
+                Run<kLong>(&stage, o, in[run], last + 1 - run);
+                literal = last + 1;
+                inRun = false;
+            }
+            while (starts != 0) {
+                const DWORD start = base + LowestBit(starts);
+                starts &= starts - 1;
+                Reserve<kLong>(&stage, o);
+                Literals<kLong>(&stage, o, in + literal, start - literal);
+                if (lasts == 0) {
+                    run = start;
+                    inRun = true;
+                    break;
+                }
+                const DWORD last = base + LowestBit(lasts);
+                lasts &= lasts - 1;
+                Run<kLong>(&stage, o, in[start], last + 1 - start);
+                literal = last + 1;
+            }
+        }
+    }
+    Reserve<kLong>(&stage, o);
+    Literals<kLong>(&stage, o, in + literal, n - literal);
+    Flush(&stage, o);
+    return static_cast<DWORD>(stage.To - out);
+}
+
+DWORD EncodePortable(const BYTE* in, DWORD n, BYTE* out) {
+    return CompressBound(n) <= kStage ? Encode<PortableFill, false>(in, n, out)
+                                      : Encode<PortableFill, true>(in, n, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) DWORD EncodeAvx2(const BYTE* in, DWORD n, BYTE* out) {
+    return CompressBound(n) <= kStage ? Encode<Avx2Fill, false>(in, n, out)
+                                      : Encode<Avx2Fill, true>(in, n, out);
+}
+
+__attribute__((target("avx512f,avx512bw"))) DWORD EncodeAvx512(const BYTE* in, DWORD n, BYTE* out) {
+    return CompressBound(n) <= kStage ? Encode<Avx512Fill, false>(in, n, out)
+                                      : Encode<Avx512Fill, true>(in, n, out);
+}
+#endif
 
 } // namespace
 
-DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
-    DWORD o = 0;
-    DWORD i = 0;
-    while (i < length) {
-        // Literals up to the next three equal bytes, then their run.
-        const DWORD j = FindTriple(in, i, length);
-        o += EmitLiterals(in + i, j - i, out + o);
-        if (j == length) {
-            break;
-        }
-        const BYTE b = in[j];
-        const DWORD end = RunEnd(in, j + 3, length, b);
-        o += EmitRun(b, end - j, out + o);
-        i = end;
+DWORD CompressLineAs(RunLengthForm form, const BYTE* in, DWORD length, BYTE* out) {
+#if defined(__x86_64__)
+    if (form == kRunLengthAvx512) {
+        return EncodeAvx512(in, length, out);
     }
-    return o;
+    if (form == kRunLengthAvx2) {
+        return EncodeAvx2(in, length, out);
+    }
+#else
+    (void)form;
+#endif
+    return EncodePortable(in, length, out);
+}
+
+DWORD CompressLine(const BYTE* in, DWORD length, BYTE* out) {
+    const SimdUnits& units = ImagingSimd();
+    const RunLengthForm form =
+        units.Avx512 ? kRunLengthAvx512 : (units.Avx2 ? kRunLengthAvx2 : kRunLengthPortable);
+    return CompressLineAs(form, in, length, out);
 }

@@ -158,6 +158,19 @@ struct FakeFiles {
     }
 };
 
+// The header of a bottom-up bitmap of the given size and depth with its
+// image size filled in, for steps that take a page without a side.
+inline BITMAPINFOHEADER BitmapHeader(LONG w, LONG h, WORD bits) {
+    BITMAPINFOHEADER info{};
+    info.biSize = 40;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = bits;
+    info.biSizeImage = static_cast<DWORD>(BitmapStride(w, bits) * h);
+    return info;
+}
+
 // CR LF line ends, as the data file is written.
 inline std::string Crlf(const std::string& lf) {
     std::string out;

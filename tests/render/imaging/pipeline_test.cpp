@@ -560,9 +560,9 @@ TEST(ProduceSidePanels, EveryAllocationFailure) {
         zephra::engine::ResetPoolCounters();
         ASSERT_TRUE(ProduceSidePanels(clean.Pdev())) << row.Name;
         const size_t total = zephra::engine::GetPoolStats().Allocations;
-        // The row buffer of intensity and contrast (one pass for both), the
-        // two transposed pages: all before the first producer.
-        const size_t soft = 3;
+        // The two transposed pages, before the first producer (intensity
+        // and contrast take no memory).
+        const size_t soft = 2;
         for (size_t nth = 1; nth <= total; ++nth) {
             TestSide s(23, 13);
             make(s);
@@ -583,23 +583,26 @@ TEST(ProduceSidePanels, EveryAllocationFailure) {
     }
 }
 
-TEST(ProduceSidePanels, IntensityThatCannotRunLeavesThePage) {
-    // The first allocation is intensity's row buffer: the side comes out as
-    // if no intensity had been asked for.
-    TestSide failed(23, 13), plain(23, 13);
-    for (TestSide* s : {&failed, &plain}) {
+TEST(ProduceSidePanels, AdjustmentsTakeNoMemory) {
+    // Intensity and contrast change the page where it lies: they add no
+    // allocation to the side, so no allocation failure can lose them.
+    TestSide adjusted(23, 13), plain(23, 13);
+    for (TestSide* s : {&adjusted, &plain}) {
         Configure(*s, 1, false, 2);
         PaintPicture(*s, 61);
         s->StartDocument();
     }
     for (int c = 0; c < 3; ++c) {
-        failed.S()->Intensity[c] = 60;
+        adjusted.S()->Intensity[c] = 60;
+        adjusted.S()->Contrast[c] = 30;
     }
-    zephra::engine::FailNthAllocation(1);
-    ASSERT_TRUE(ProduceSidePanels(failed.Pdev()));
-    zephra::engine::FailNthAllocation(0);
+    zephra::engine::ResetPoolCounters();
     ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
-    EXPECT_EQ(failed.PanelBytes(), plain.PanelBytes());
+    const size_t plainAllocations = zephra::engine::GetPoolStats().Allocations;
+    zephra::engine::ResetPoolCounters();
+    ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
+    EXPECT_EQ(zephra::engine::GetPoolStats().Allocations, plainAllocations);
+    EXPECT_NE(adjusted.PanelBytes(), plain.PanelBytes()) << "the adjustments were applied";
 }
 
 TEST(ProduceSidePanels, NoTablesFailsAProducer) {

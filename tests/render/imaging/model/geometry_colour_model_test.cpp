@@ -15,17 +15,6 @@
 namespace zephra::test {
 namespace {
 
-BITMAPINFOHEADER Header(LONG w, LONG h, WORD bits) {
-    BITMAPINFOHEADER info{};
-    info.biSize = 40;
-    info.biWidth = w;
-    info.biHeight = h;
-    info.biPlanes = 1;
-    info.biBitCount = bits;
-    info.biSizeImage = static_cast<DWORD>(BitmapStride(w, bits) * h);
-    return info;
-}
-
 DWORD PixelOf(const BYTE* bits, LONG stride, LONG x, LONG y, int bpp) {
     const BYTE* row = bits + y * stride;
     if (bpp == 24) {
@@ -38,7 +27,7 @@ DWORD PixelOf(const BYTE* bits, LONG stride, LONG x, LONG y, int bpp) {
 TEST(ModelRotateBlack180, EveryWidthAndHeight) {
     for (LONG w = 1; w <= 41; ++w) {
         for (LONG h : {1, 2, 3, 6}) {
-            const BITMAPINFOHEADER info = Header(w, h, 1);
+            const BITMAPINFOHEADER info = BitmapHeader(w, h, 1);
             const LONG stride = BitmapStride(w, 1);
             std::vector<BYTE> bits(static_cast<size_t>(stride * h));
             std::mt19937 rng(static_cast<unsigned>(w * 7 + h));
@@ -62,7 +51,7 @@ TEST(ModelTransposeBitmap, EachDepthAgainstTheMapping) {
     for (WORD bpp : {WORD{1}, WORD{4}, WORD{8}, WORD{24}}) {
         for (LONG w : {1, 3, 9, 17, 32, 33}) {
             for (LONG h : {1, 2, 7, 8, 33}) {
-                const BITMAPINFOHEADER info = Header(w, h, bpp);
+                const BITMAPINFOHEADER info = BitmapHeader(w, h, bpp);
                 const LONG stride = BitmapStride(w, bpp);
                 std::vector<BYTE> bits(static_cast<size_t>(stride * h));
                 std::mt19937 rng(static_cast<unsigned>(w * 100 + h + bpp));
