@@ -64,10 +64,9 @@ TEST_F(PrintTool, ABatchOfManyPhotographsPrintsAsWithEveryPictureKept) {
     std::string jobs[2];
     for (int i = 0; i < 2; ++i) {
         const fs::path out = root_.Path() / (i == 0 ? "distinct.prn" : "shared.prn");
-        const ToolResult r =
-            Zephra({"print", "--template", (dir / "card.json").string(), "--data",
-                    (dir / (i == 0 ? "distinct.csv" : "shared.csv")).string(), "--output",
-                    out.string()});
+        const ToolResult r = Zephra({"print", "--template", (dir / "card.json").string(), "--data",
+                                     (dir / (i == 0 ? "distinct.csv" : "shared.csv")).string(),
+                                     "--output", out.string()});
         ASSERT_EQ(r.Status, 0) << r.Err;
         EXPECT_NE(r.Out.find("batch: 6 of 6 rows printed"), std::string::npos) << r.Out;
         jobs[i] = ReadAll(out);
