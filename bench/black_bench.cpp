@@ -3,6 +3,7 @@
 // and the three KR conversions, each in its portable form (form 0) and in
 // the processor's vector form (form 1). Each is reported as x_memcpy, its
 // time over a copy of the page's colour bytes timed beside every run.
+#include "bench/card_page.h"
 #include "common/simd.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -16,59 +17,13 @@
 
 namespace {
 
-constexpr LONG kWidth = 1016;
-constexpr LONG kHeight = 642;
+using namespace zephra;
 
-// A photo in the top left, a flat band along the bottom, black text over
-// white and over the band, the rest white paper.
-struct Page {
-    std::vector<BYTE> Colour;
-    std::vector<BYTE> Black;
-    BITMAPINFOHEADER ColourInfo{};
-    BITMAPINFOHEADER BlackInfo{};
-    Page() {
-        const LONG cs = BitmapStride(kWidth, 24);
-        const LONG bs = BitmapStride(kWidth, 1);
-        Colour.assign(static_cast<size_t>(cs) * kHeight, 0xFF);
-        Black.assign(static_cast<size_t>(bs) * kHeight, 0xFF);
-        std::mt19937 rng(7);
-        for (LONG y = 0; y < kHeight; ++y) {
-            for (LONG x = 0; x < kWidth; ++x) {
-                BYTE* p = Colour.data() + y * cs + x * 3;
-                if (x < 400 && y < 500) {
-                    p[0] = static_cast<BYTE>(x / 2 + (rng() & 3));
-                    p[1] = static_cast<BYTE>(y / 2);
-                    p[2] = static_cast<BYTE>((x + y) / 4);
-                } else if (y > 560) {
-                    p[0] = 200;
-                    p[1] = 120;
-                    p[2] = 40;
-                }
-                if (x > 450 && y > 420 && y < 620 && (x / 5 + y / 7) % 4 == 0) {
-                    p[0] = p[1] = p[2] = 0;
-                }
-            }
-        }
-        ColourInfo.biSize = 40;
-        ColourInfo.biWidth = kWidth;
-        ColourInfo.biHeight = kHeight;
-        ColourInfo.biPlanes = 1;
-        ColourInfo.biBitCount = 24;
-        ColourInfo.biSizeImage = static_cast<DWORD>(Colour.size());
-        BlackInfo = ColourInfo;
-        BlackInfo.biBitCount = 1;
-        BlackInfo.biSizeImage = static_cast<DWORD>(Black.size());
-    }
-};
+using bench::TheCard;
 
-const Page& ThePage() {
-    static const Page page;
-    return page;
-}
-
+// Repetitions by their minimum, in microseconds.
 void WithMinimum(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    bench::WithMinimum(b);
     b->Unit(benchmark::kMicrosecond);
 }
 
@@ -79,7 +34,7 @@ void BlackStep(benchmark::State& state) {
     const auto step = static_cast<Step>(state.range(0));
     UsePortableImaging(state.range(1) == 0 ? TRUE : FALSE);
     const auto window = static_cast<DWORD>(state.range(2));
-    const Page& page = ThePage();
+    const bench::CardPage& page = TheCard();
     std::vector<BYTE> colour = page.Colour;
     std::vector<BYTE> black = page.Black;
     double seconds = 0;

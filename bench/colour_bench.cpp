@@ -5,6 +5,7 @@
 // (a different colour at nearly every pixel, the hard case for matching)
 // and half flat colour and white. Figures are ratios to a memcpy of the
 // page timed beside every run ("x_memcpy").
+#include "bench/card_page.h"
 #include "common/simd.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -18,8 +19,9 @@
 
 namespace {
 
-constexpr LONG kWidth = 1016;
-constexpr LONG kHeight = 642;
+using namespace zephra;
+constexpr LONG kWidth = bench::kCardWidth;
+constexpr LONG kHeight = bench::kCardHeight;
 
 struct Page {
     BITMAPINFOHEADER Colour{};
@@ -27,16 +29,9 @@ struct Page {
     std::vector<BYTE> ColourBits;
     std::vector<BYTE> BlackBits;
     Page() {
-        Colour.biSize = 40;
-        Colour.biWidth = kWidth;
-        Colour.biHeight = kHeight;
-        Colour.biPlanes = 1;
-        Colour.biBitCount = 24;
+        Colour = bench::PageHeader(kWidth, kHeight, 24);
+        Black = bench::PageHeader(kWidth, kHeight, 1);
         const LONG cs = BitmapStride(kWidth, 24);
-        Colour.biSizeImage = static_cast<DWORD>(cs * kHeight);
-        Black = Colour;
-        Black.biBitCount = 1;
-        Black.biSizeImage = static_cast<DWORD>(BitmapStride(kWidth, 1) * kHeight);
         ColourBits.assign(Colour.biSizeImage, 0xFF);
         BlackBits.assign(Black.biSizeImage, 0xFF);
         std::mt19937 rng(5);
@@ -66,8 +61,7 @@ const Page& ThePage() {
 }
 
 void WithMinimum(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    bench::WithMinimum(b);
     b->ArgNames({"form"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }
 

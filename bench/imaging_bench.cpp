@@ -7,6 +7,7 @@
 // (memcpy): "x_memcpy" against a copy timed beside every run of the side
 // (as the page comes from memory), "x_hot_memcpy" against the best copy of
 // the page already in cache.
+#include "bench/card_page.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 
@@ -20,48 +21,10 @@
 
 namespace {
 
-constexpr LONG kWidth = 1016;
-constexpr LONG kHeight = 642;
+using namespace zephra;
 
-// A drawn card: a photo-like gradient, a flat background and black text.
-struct Card {
-    std::vector<BYTE> Colour;
-    std::vector<BYTE> Black;
-    Card() {
-        const LONG cs = BitmapStride(kWidth, 24);
-        const LONG bs = BitmapStride(kWidth, 1);
-        Colour.assign(static_cast<size_t>(cs) * kHeight, 0xFF);
-        Black.assign(static_cast<size_t>(bs) * kHeight, 0xFF);
-        std::mt19937 rng(1);
-        for (LONG y = 0; y < kHeight; ++y) {
-            for (LONG x = 0; x < kWidth; ++x) {
-                BYTE* p = Colour.data() + y * cs + x * 3;
-                if (x < 400 && y < 500) {
-                    p[0] = static_cast<BYTE>(x / 2);
-                    p[1] = static_cast<BYTE>((y + (rng() & 7)) / 2);
-                    p[2] = static_cast<BYTE>((x + y) / 4);
-                } else if (y > 560) {
-                    p[0] = 200;
-                    p[1] = 120;
-                    p[2] = 40;
-                }
-                if (x > 450 && y > 100 && y < 400 && (x / 6 + y / 9) % 3 == 0) {
-                    Black[y * bs + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
-                }
-                // Black text drawn on the colour page, on white and on the
-                // flat background, for the black extraction steps.
-                if (x > 450 && y > 420 && y < 620 && (x / 5 + y / 7) % 4 == 0) {
-                    p[0] = p[1] = p[2] = 0;
-                }
-            }
-        }
-    }
-};
-
-const Card& TheCard() {
-    static const Card card;
-    return card;
-}
+using bench::TheCard;
+using bench::WithMinimum;
 
 // Copies the page's colour bytes and gives the seconds it took: the copy
 // every figure is measured against, timed beside each run of the step so
@@ -78,7 +41,7 @@ double TimedPageCopy(BYTE* to, const std::vector<BYTE>& from) {
 // a copy can cost, for a second, stricter ratio.
 double HotCopySeconds() {
     static const double seconds = [] {
-        const Card& card = TheCard();
+        const bench::CardPage& card = TheCard();
         std::vector<BYTE> to(card.Colour.size());
         double best = 1e9;
         for (int round = 0; round < 50; ++round) {
@@ -87,13 +50,6 @@ double HotCopySeconds() {
         return best;
     }();
     return seconds;
-}
-
-// Repetitions are summed up by their minimum (the figure the targets are
-// set for) beside the median: run with --benchmark_repetitions=N.
-void WithMinimum(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // Both ratios of a step that took seconds over the iterations run.
@@ -106,7 +62,7 @@ void ReportRatios(benchmark::State& state, double seconds, double copySeconds) {
 }
 
 void Memcpy(benchmark::State& state) {
-    const Card& card = TheCard();
+    const bench::CardPage& card = TheCard();
     std::vector<BYTE> to(card.Colour.size());
     for (auto _ : state) {
         std::memcpy(to.data(), card.Colour.data(), card.Colour.size());
@@ -139,16 +95,8 @@ struct BenchSide {
         Pdev.Devmode = dm;
         Pdev.Fpp = 50;
         Pdev.BlackLayerActive = 1;
-        BITMAPINFOHEADER& ci = Pdev.ColourInfo;
-        ci.biSize = 40;
-        ci.biWidth = kWidth;
-        ci.biHeight = kHeight;
-        ci.biPlanes = 1;
-        ci.biBitCount = 24;
-        ci.biSizeImage = static_cast<DWORD>(Colour.size());
-        Pdev.BlackInfo.Header = ci;
-        Pdev.BlackInfo.Header.biBitCount = 1;
-        Pdev.BlackInfo.Header.biSizeImage = static_cast<DWORD>(Black.size());
+        Pdev.ColourInfo = TheCard().ColourInfo;
+        Pdev.BlackInfo.Header = TheCard().BlackInfo;
         Pdev.ColourBits = Colour.data();
         Pdev.BlackBits = Black.data();
         BuildDotMap(&Pdev);
@@ -239,19 +187,11 @@ BENCHMARK(StepPanel)
 // Single steps of the pipeline on the same page, for finding where a side's
 // time goes; each again as a ratio to the copy.
 template <typename StepFunction> void RunStep(benchmark::State& state, StepFunction step) {
-    const Card& card = TheCard();
+    const bench::CardPage& card = TheCard();
     std::vector<BYTE> colour = card.Colour;
     std::vector<BYTE> black = card.Black;
-    BITMAPINFOHEADER ci = {};
-    ci.biSize = 40;
-    ci.biWidth = kWidth;
-    ci.biHeight = kHeight;
-    ci.biPlanes = 1;
-    ci.biBitCount = 24;
-    ci.biSizeImage = static_cast<DWORD>(colour.size());
-    BITMAPINFOHEADER bi = ci;
-    bi.biBitCount = 1;
-    bi.biSizeImage = static_cast<DWORD>(black.size());
+    const BITMAPINFOHEADER ci = card.ColourInfo;
+    const BITMAPINFOHEADER bi = card.BlackInfo;
     double seconds = 0;
     double copySeconds = 0;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // either head layout from a drawn card) and three kinds of made-up lines.
 // Each figure is reported as a ratio to copying the same line bytes once
 // (x_memcpy, a copy timed beside every pass) and as bytes coded a second.
+#include "bench/card_page.h"
 #include "common/simd.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr LONG kWidth = 1016;
-constexpr LONG kHeight = 642;
+using namespace zephra;
+constexpr LONG kWidth = bench::kCardWidth;
 
 // Packed, uncompressed lines of one size, one after another.
 struct Lines {
@@ -28,39 +29,12 @@ struct Lines {
     DWORD Count() const { return Size == 0 ? 0 : static_cast<DWORD>(Bytes.size() / Size); }
 };
 
-// A landscape card: a photo with grain, a flat band, black lettering on
-// white, and much white, whose lines are what the coder sees in a job.
-void DrawCard(std::vector<BYTE>& colour, std::vector<BYTE>& black) {
-    const LONG cs = BitmapStride(kWidth, 24);
-    colour.assign(static_cast<size_t>(cs) * kHeight, 0xFF);
-    black.assign(static_cast<size_t>(BitmapStride(kWidth, 1)) * kHeight, 0xFF);
-    std::mt19937 grain(7);
-    for (LONG y = 0; y < kHeight; ++y) {
-        BYTE* row = colour.data() + y * cs;
-        for (LONG x = 0; x < kWidth; ++x) {
-            BYTE* p = row + x * 3;
-            if (x >= 60 && x < 420 && y >= 80 && y < 560) {
-                const int noise = static_cast<int>(grain() % 9) - 4;
-                p[0] = static_cast<BYTE>(40 + (x - 60) / 2 + noise);
-                p[1] = static_cast<BYTE>(30 + (y - 80) / 3 - noise);
-                p[2] = static_cast<BYTE>(90 + ((x + y) & 0x7F));
-            } else if (y < 40) {
-                p[0] = 180;
-                p[1] = 60;
-                p[2] = 20;
-            } else if (x > 480 && y > 200 && y < 460 && ((x / 4) ^ (y / 6)) % 5 == 0) {
-                p[0] = p[1] = p[2] = 0;
-            }
-        }
-    }
-}
-
 // The uncompressed lines of the cyan, magenta, yellow and resin panels of
 // the card, each producer run on its own so that its lines are alone in
 // the panel buffer.
 std::vector<Lines> SideLines(bool linear) {
-    std::vector<BYTE> colour, black;
-    DrawCard(colour, black);
+    std::vector<BYTE> colour = bench::TheCard().Colour;
+    std::vector<BYTE> black = bench::TheCard().Black;
     std::vector<BYTE> devmode(kFullDevmodeSize);
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     SetDevmodeDefaults(dm, u"Bench");
@@ -75,11 +49,8 @@ std::vector<Lines> SideLines(bool linear) {
     pdev.Devmode = dm;
     pdev.Fpp = 50;
     pdev.BlackLayerActive = 1;
-    pdev.ColourInfo = {40, kWidth, kHeight, 1, 24, 0, static_cast<DWORD>(colour.size()),
-                       0,  0,      0,       0};
-    pdev.BlackInfo.Header = pdev.ColourInfo;
-    pdev.BlackInfo.Header.biBitCount = 1;
-    pdev.BlackInfo.Header.biSizeImage = static_cast<DWORD>(black.size());
+    pdev.ColourInfo = bench::TheCard().ColourInfo;
+    pdev.BlackInfo.Header = bench::TheCard().BlackInfo;
     pdev.ColourBits = colour.data();
     pdev.BlackBits = black.data();
     BuildDotMap(&pdev);
@@ -177,8 +148,7 @@ void Code(benchmark::State& state, const std::vector<Lines>& side) {
 }
 
 void WithMinimum(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    bench::WithMinimum(b);
     b->ArgNames({"portable"})->Arg(0)->Arg(1);
 }
 

@@ -8,8 +8,13 @@
 #include <immintrin.h>
 
 #define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-// The same with the Galois-field affine transforms (ImagingSimd().Gfni).
+// The same with the Galois-field affine transforms (ImagingSimd().Gfni),
+// with the bit deposit and extract instructions (ImagingSimd().Bmi2), or
+// with both.
 #define ZEPHRA_AVX512_GFNI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
+#define ZEPHRA_AVX512_BMI2 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
+#define ZEPHRA_AVX512_GFNI_BMI2                                                                    \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
 
 // GCC 12 takes the intrinsics' own "undefined" register starts for
 // uninitialised values; the warning is silenced around vector code only.

@@ -4,13 +4,10 @@
 // ImagingSimd() and only call them when Avx512Forms() holds.
 #pragma once
 
+#include "common/vector_code.h"
 #include "win_types.h"
 
 #include <cstddef>
-
-// The units the forms are compiled for, function by function, so that the
-// module still runs on any x86-64.
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni,bmi2")))
 
 // The processor has what these forms use, and portable code is not asked
 // for.

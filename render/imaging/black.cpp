@@ -2,18 +2,15 @@
 // background, and the three conversions of the whole colour page to black
 // and white for the KR format. A black page bit 0 is resin, 1 is none.
 #include "common/simd.h"
+#include "common/vector_code.h"
 #include "render/device/pool.h"
 #include "render/imaging/imaging_ops.h"
 #include "render/imaging/luminance.h"
 
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-// The vector forms: AVX-512 with byte permutes, and the bit gathers of
-// BMI2. Only called when ImagingSimd() has both.
-#define ZEPHRA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
-#endif
+// The vector forms (AVX-512 with byte permutes, and the bit gathers of
+// BMI2) are only called when ImagingSimd() has both.
 
 namespace {
 
@@ -165,7 +162,7 @@ inline ULONGLONG ByteMask(LONG n) {
 #if defined(__x86_64__)
 // Bit i set when pixel i of the n (1..64) at p is black; nothing past the
 // n pixels is read.
-ZEPHRA_AVX512 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
+ZEPHRA_AVX512_BMI2 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
     const LONG bytes = 3 * n;
     const ULONGLONG k0 = ByteMask(bytes);
     const ULONGLONG k1 = ByteMask(bytes - 64);
@@ -202,7 +199,7 @@ ZEPHRA_AVX512 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
 
 // ExtractRow 64 pixels at a time: the resin bits of a block at once, the
 // colours run by run.
-ZEPHRA_AVX512 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
+ZEPHRA_AVX512_BMI2 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
     for (LONG x = 0; x < width; x += 64) {
         const LONG n = width - x < 64 ? width - x : 64;
         ULONGLONG pixels = BlackPixels(row + 3 * x, n);
@@ -294,7 +291,7 @@ constexpr ByteIndex kRedIndex = MakeChannelIndex(true);
 
 // The weighted sums of 32 pixels (96 bytes, the first in lo) as words in
 // the lanes' order.
-ZEPHRA_AVX512 inline __m512i WeightedSums(__m512i lo, __m512i hi) {
+ZEPHRA_AVX512_BMI2 inline __m512i WeightedSums(__m512i lo, __m512i hi) {
     const __m512i bg = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kBlueGreenIndex.Value), hi);
     const __m512i r = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(kRedIndex.Value), hi);
     return _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16((59 << 8) | 30)),
@@ -302,7 +299,7 @@ ZEPHRA_AVX512 inline __m512i WeightedSums(__m512i lo, __m512i hi) {
 }
 
 // The 96 bytes of the n (1..32) pixels at p, nothing past them read.
-ZEPHRA_AVX512 inline void LoadBlock(const BYTE* p, LONG n, __m512i* lo, __m512i* hi) {
+ZEPHRA_AVX512_BMI2 inline void LoadBlock(const BYTE* p, LONG n, __m512i* lo, __m512i* hi) {
     if (n == 32) {
         *lo = _mm512_loadu_si512(p);
         *hi = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)));
@@ -312,8 +309,8 @@ ZEPHRA_AVX512 inline void LoadBlock(const BYTE* p, LONG n, __m512i* lo, __m512i*
     *hi = _mm512_maskz_loadu_epi8(ByteMask(3 * n - 64), p + 64);
 }
 
-ZEPHRA_AVX512 void ThresholdRowAvx512(const BYTE* row, LONG width, const WORD* thresholds,
-                                      BYTE* out) {
+ZEPHRA_AVX512_BMI2 void ThresholdRowAvx512(const BYTE* row, LONG width, const WORD* thresholds,
+                                           BYTE* out) {
     alignas(64) WORD lanes[32];
     for (int k = 0; k < 32; ++k) {
         lanes[k] = thresholds[7 - (k & 7)];
@@ -506,7 +503,7 @@ bool FindBlackPixels(const BYTE* row, LONG width, ULONGLONG* bits) {
 }
 
 #if defined(__x86_64__)
-ZEPHRA_AVX512 bool FindBlackPixelsAvx512(const BYTE* row, LONG width, ULONGLONG* bits) {
+ZEPHRA_AVX512_BMI2 bool FindBlackPixelsAvx512(const BYTE* row, LONG width, ULONGLONG* bits) {
     ULONGLONG any = 0;
     for (LONG x = 0; x < width; x += 64) {
         const ULONGLONG word = BlackPixels(row + 3 * x, width - x < 64 ? width - x : 64);
@@ -528,14 +525,14 @@ constexpr ByteIndex MakeValueIndex() {
 }
 constexpr ByteIndex kValueIndex = MakeValueIndex();
 
-template <int kSign> ZEPHRA_AVX512 inline __m512i Counted(__m512i counts, __m512i change) {
+template <int kSign> ZEPHRA_AVX512_BMI2 inline __m512i Counted(__m512i counts, __m512i change) {
     return kSign > 0 ? _mm512_add_epi64(counts, change) : _mm512_sub_epi64(counts, change);
 }
 
 // CountRow 16 pixels at a time; eight columns of the counts a vector.
 template <int kSign>
-ZEPHRA_AVX512 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG width,
-                                  DWORD neutral) {
+ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG width,
+                                       DWORD neutral) {
     const __m512i index = _mm512_loadu_si512(kValueIndex.Value);
     const __m512i plain = _mm512_set1_epi32(static_cast<int>(neutral));
     for (LONG x = 0; x < width; x += 16) {
@@ -572,14 +569,14 @@ ZEPHRA_AVX512 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG w
     }
 }
 
-ZEPHRA_AVX512 inline ULONGLONG Lanes(__m512i v) {
+ZEPHRA_AVX512_BMI2 inline ULONGLONG Lanes(__m512i v) {
     ULONGLONG lanes[8];
     _mm512_storeu_si512(lanes, v);
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
 
 // SumColumns eight columns at a time; the squares summed by halves.
-ZEPHRA_AVX512 WindowCounts SumColumnsAvx512(const ColumnCounts& c, LONG from, LONG to) {
+ZEPHRA_AVX512_BMI2 WindowCounts SumColumnsAvx512(const ColumnCounts& c, LONG from, LONG to) {
     __m512i counts = _mm512_setzero_si512();
     __m512i sum = _mm512_setzero_si512();
     __m512i low = _mm512_setzero_si512();
@@ -1107,7 +1104,7 @@ constexpr ByteIndex kPlainBlueGreenIndex = MakePlainChannelIndex(false);
 constexpr ByteIndex kPlainRedIndex = MakePlainChannelIndex(true);
 
 // The luminance of 32 pixels in their order, as words.
-ZEPHRA_AVX512 inline __m512i Luminances(const BYTE* p, LONG n) {
+ZEPHRA_AVX512_BMI2 inline __m512i Luminances(const BYTE* p, LONG n) {
     __m512i lo;
     __m512i hi;
     LoadBlock(p, n, &lo, &hi);
@@ -1122,7 +1119,7 @@ ZEPHRA_AVX512 inline __m512i Luminances(const BYTE* p, LONG n) {
 }
 
 // The share k e / 16 (truncated toward zero) of 32 values of s.
-template <int K> ZEPHRA_AVX512 inline __m512i Shares(__m512i s) {
+template <int K> ZEPHRA_AVX512_BMI2 inline __m512i Shares(__m512i s) {
     const __m512i v =
         _mm512_min_epi16(_mm512_max_epi16(_mm512_sub_epi16(s, _mm512_set1_epi16(kValueBias)),
                                           _mm512_setzero_si512()),
@@ -1133,15 +1130,15 @@ template <int K> ZEPHRA_AVX512 inline __m512i Shares(__m512i s) {
     return _mm512_mask_sub_epi16(share, white, _mm512_setzero_si512(), share);
 }
 
-ZEPHRA_AVX512 inline __m512i AddLimited(__m512i cell, __m512i share) {
+ZEPHRA_AVX512_BMI2 inline __m512i AddLimited(__m512i cell, __m512i share) {
     return _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(cell, share), _mm512_setzero_si512()),
                             _mm512_set1_epi16(255));
 }
 
 // HandOnRow 32 pixels at a time. values has room past both ends.
 template <int Step>
-ZEPHRA_AVX512 void HandOnRowAvx512(const WORD* values, const BYTE* below, BYTE* next, BYTE* out,
-                                   LONG width) {
+ZEPHRA_AVX512_BMI2 void HandOnRowAvx512(const WORD* values, const BYTE* below, BYTE* next,
+                                        BYTE* out, LONG width) {
     for (LONG x = 0; x < width; x += 32) {
         const LONG n = width - x < 32 ? width - x : 32;
         const __m512i s = _mm512_loadu_si512(values + x);
@@ -1160,7 +1157,7 @@ ZEPHRA_AVX512 void HandOnRowAvx512(const WORD* values, const BYTE* below, BYTE* 
 }
 
 // The first row's cells.
-ZEPHRA_AVX512 void LuminanceRowAvx512(const BYTE* row, BYTE* cells, LONG width) {
+ZEPHRA_AVX512_BMI2 void LuminanceRowAvx512(const BYTE* row, BYTE* cells, LONG width) {
     for (LONG x = 0; x < width; x += 32) {
         const LONG n = width - x < 32 ? width - x : 32;
         _mm512_mask_cvtepi16_storeu_epi8(cells + x, static_cast<__mmask32>(ByteMask(n)),

@@ -83,7 +83,7 @@ constexpr DWORD kInterleavedBytes = 96;
 
 // Byte 16 c + k of the result is channel c of pixel k of 16 pixels, in
 // order or reversed.
-ZEPHRA_AVX512 __m512i DeinterleaveIndex(bool reversed, int pixels) {
+ZEPHRA_AVX512_GFNI_BMI2 __m512i DeinterleaveIndex(bool reversed, int pixels) {
     alignas(64) BYTE index[64] = {};
     for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < pixels; ++k) {
@@ -98,7 +98,7 @@ inline void Store16(BYTE* at, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
-ZEPHRA_AVX512 void StoreChannels(Strips* strips, int line, LONG at, __m512i v) {
+ZEPHRA_AVX512_GFNI_BMI2 void StoreChannels(Strips* strips, int line, LONG at, __m512i v) {
     Store16(&strips->Values[0][line][kStripFront + at], _mm512_castsi512_si128(v));
     Store16(&strips->Values[1][line][kStripFront + at], _mm512_extracti32x4_epi32(v, 1));
     Store16(&strips->Values[2][line][kStripFront + at], _mm512_extracti32x4_epi32(v, 2));
@@ -106,7 +106,7 @@ ZEPHRA_AVX512 void StoreChannels(Strips* strips, int line, LONG at, __m512i v) {
 
 // Sixteen rows of sixteen bytes in each 128-bit lane transposed: byte k of
 // r[t] becomes byte t of r[k], lane by lane.
-ZEPHRA_AVX512 void Transpose16(__m512i r[kTile]) {
+ZEPHRA_AVX512_GFNI_BMI2 void Transpose16(__m512i r[kTile]) {
     __m512i t[kTile];
     for (int i = 0; i < 8; ++i) {
         t[i] = _mm512_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
@@ -132,8 +132,8 @@ ZEPHRA_AVX512 void Transpose16(__m512i r[kTile]) {
 }
 
 // Lines along page rows: each line's pixels are one run of the row.
-ZEPHRA_AVX512 void FillRowStrips(const LineRead& read, LONG first, int lines, LONG count,
-                                 Strips* strips) {
+ZEPHRA_AVX512_GFNI_BMI2 void FillRowStrips(const LineRead& read, LONG first, int lines, LONG count,
+                                           Strips* strips) {
     const bool reversed = read.PixelStep < 0;
     const __m512i whole = DeinterleaveIndex(reversed, kTile);
     for (int l = 0; l < lines; ++l) {
@@ -152,8 +152,8 @@ ZEPHRA_AVX512 void FillRowStrips(const LineRead& read, LONG first, int lines, LO
 
 // Lines down page columns: a tile's sixteen pixels of its sixteen lines are
 // sixteen runs of neighbouring pixels of sixteen rows.
-ZEPHRA_AVX512 void FillColumnStrips(const LineRead& read, LONG first, int lines, LONG count,
-                                    Strips* strips) {
+ZEPHRA_AVX512_GFNI_BMI2 void FillColumnStrips(const LineRead& read, LONG first, int lines,
+                                              LONG count, Strips* strips) {
     const bool reversed = read.LineStep < 0;
     const __m512i index = DeinterleaveIndex(reversed, lines);
     const __mmask64 m = (1ull << (3 * lines)) - 1;
@@ -227,7 +227,7 @@ constexpr Permute kInterleave = MakeInterleave();
 constexpr Permute kReverseEight = MakeReverseEight();
 constexpr Permute kGather[2] = {MakeGather(0), MakeGather(1)};
 
-ZEPHRA_AVX512 inline __m512i LoadPermute(const Permute& p) {
+ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadPermute(const Permute& p) {
     return _mm512_load_si512(p.Index);
 }
 
@@ -235,14 +235,14 @@ ZEPHRA_AVX512 inline __m512i LoadPermute(const Permute& p) {
 // from byte 7 - i.
 constexpr long long kTransposeRows = 0x8040201008040201ll;
 
-ZEPHRA_AVX512 __m512i Widen(const BYTE* p) {
+ZEPHRA_AVX512_GFNI_BMI2 __m512i Widen(const BYTE* p) {
     return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
 
 } // namespace
 
-ZEPHRA_AVX512 void FillStripsAvx512(const LineRead& read, LONG first, int lines, LONG count,
-                                    Strips* strips) {
+ZEPHRA_AVX512_GFNI_BMI2 void FillStripsAvx512(const LineRead& read, LONG first, int lines,
+                                              LONG count, Strips* strips) {
     if (lines <= 0 || lines > kStripLines || count <= 0) {
         return;
     }
@@ -253,7 +253,7 @@ ZEPHRA_AVX512 void FillStripsAvx512(const LineRead& read, LONG first, int lines,
     }
 }
 
-ZEPHRA_AVX512 void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
+ZEPHRA_AVX512_GFNI_BMI2 void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
     const __m512i w59 = _mm512_set1_epi16(59);
     const __m512i w30 = _mm512_set1_epi16(30);
     const __m512i w11 = _mm512_set1_epi16(11);
@@ -296,7 +296,7 @@ template <int kStep> constexpr Permute MakeQwordSwap(bool high) {
     return p;
 }
 
-template <int kStep> ZEPHRA_AVX512 inline void SwapStep(__m512i r[8]) {
+template <int kStep> ZEPHRA_AVX512_GFNI_BMI2 inline void SwapStep(__m512i r[8]) {
     static constexpr Permute kLow = MakeQwordSwap<kStep>(false);
     static constexpr Permute kHigh = MakeQwordSwap<kStep>(true);
     // The permute reads the low qword index bits of each qword's first byte.
@@ -312,7 +312,7 @@ template <int kStep> ZEPHRA_AVX512 inline void SwapStep(__m512i r[8]) {
     }
 }
 
-ZEPHRA_AVX512 inline void TransposeQwords(__m512i r[8]) {
+ZEPHRA_AVX512_GFNI_BMI2 inline void TransposeQwords(__m512i r[8]) {
     SwapStep<4>(r);
     SwapStep<2>(r);
     SwapStep<1>(r);
@@ -321,8 +321,8 @@ ZEPHRA_AVX512 inline void TransposeQwords(__m512i r[8]) {
 // Chunks to rows of bytes (qword r of chunk m: bytes 8 m .. 8 m + 7 of row
 // r), the rows stride bytes apart and as long, 64 to 128 bytes: 64 bytes
 // of a row per store.
-ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], int count, int rows, BYTE* out,
-                                      DWORD stride) {
+ZEPHRA_AVX512_GFNI_BMI2 inline void StoreChunks(__m512i chunks[16], int count, int rows, BYTE* out,
+                                                DWORD stride) {
     TransposeQwords(chunks);
     for (int r = 0; r < rows; ++r) {
         _mm512_storeu_si512(out + static_cast<DWORD>(r) * stride, chunks[r]);
@@ -340,7 +340,7 @@ ZEPHRA_AVX512 inline void StoreChunks(__m512i chunks[16], int count, int rows, B
 // The values of chunk m's pixels: 64 from At[m] for the linear head, 32
 // from At[m] and 32 from OddAt[m] for the interleaved one.
 template <bool kLinear>
-ZEPHRA_AVX512 inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values, int m) {
+ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values, int m) {
     const ULONGLONG valid = plan.Valid[m];
     if constexpr (kLinear) {
         return _mm512_maskz_loadu_epi8(valid, values + plan.At[m]);
@@ -352,7 +352,7 @@ ZEPHRA_AVX512 inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values,
 }
 
 template <bool kLinear>
-ZEPHRA_AVX512 void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
+ZEPHRA_AVX512_GFNI_BMI2 void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
     constexpr DWORD kBytes = kLinear ? kLinearBytes : kInterleavedBytes;
     constexpr int kPlanes = kLinear ? kLinearPlanes : kInterleavedPlanes;
     constexpr int kChunks = static_cast<int>(kBytes + 7) / 8;
@@ -391,7 +391,8 @@ inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
 
 } // namespace
 
-ZEPHRA_AVX512 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
+ZEPHRA_AVX512_GFNI_BMI2 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip,
+                                                 BYTE* line) {
     if (plan.Linear) {
         PackLine<true>(plan, strip + kStripFront, line);
     } else {
@@ -413,7 +414,7 @@ struct ResinWords {
     __m512i Resin; // all ones when a resin pixel prints
     __m512i None;  // all ones when a pixel without resin prints
     // The plane bits of pixels a .. a + 63 of the eight lines.
-    ZEPHRA_AVX512 __m512i Window(LONG a) const {
+    ZEPHRA_AVX512_GFNI_BMI2 __m512i Window(LONG a) const {
         const LONG b = a + 64 * kResinFront;
         const LONG q = b >> 6;
         const unsigned shift = static_cast<unsigned>(b & 63);
@@ -439,7 +440,8 @@ constexpr Permute kReverseFour = MakeReverseFour();
 
 // One step of the outer perfect shuffle: the bit pairs under mask and
 // mask << shift change places.
-template <unsigned kShift, ULONGLONG kMask> ZEPHRA_AVX512 inline __m512i Shuffle(__m512i x) {
+template <unsigned kShift, ULONGLONG kMask>
+ZEPHRA_AVX512_GFNI_BMI2 inline __m512i Shuffle(__m512i x) {
     const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask));
     // t = (x ^ (x >> shift)) & mask; x ^= t ^ (t << shift).
     const __m512i t = _mm512_ternarylogic_epi64(x, _mm512_srli_epi64(x, kShift), mask, 0x28);
@@ -447,7 +449,7 @@ template <unsigned kShift, ULONGLONG kMask> ZEPHRA_AVX512 inline __m512i Shuffle
 }
 
 // Bit i of the low half to bit 2 i, bit i of the high half to 2 i + 1.
-ZEPHRA_AVX512 inline __m512i InterleaveHalves(__m512i x) {
+ZEPHRA_AVX512_GFNI_BMI2 inline __m512i InterleaveHalves(__m512i x) {
     x = Shuffle<16, 0x00000000FFFF0000ull>(x);
     x = Shuffle<8, 0x0000FF000000FF00ull>(x);
     x = Shuffle<4, 0x00F000F000F000F0ull>(x);
@@ -455,8 +457,8 @@ ZEPHRA_AVX512 inline __m512i InterleaveHalves(__m512i x) {
     return Shuffle<1, 0x2222222222222222ull>(x);
 }
 
-ZEPHRA_AVX512 void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips, int first,
-                                        int lines, BYTE* out) {
+ZEPHRA_AVX512_GFNI_BMI2 void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips,
+                                                  int first, int lines, BYTE* out) {
     // The level table gives value 0x00 (no resin) at 0 and 0xFF at 127.
     const ResinWords words{strips, first, _mm512_set1_epi64((plan.Level[127] & 1) != 0 ? -1 : 0),
                            _mm512_set1_epi64((plan.Level[0] & 1) != 0 ? -1 : 0)};
@@ -526,7 +528,7 @@ constexpr Permute kColumnGather = MakeColumnGather();
 // of pixel bits: column 8 b + j is qword j of out[b], pixel t its bit t.
 // Each eight pixels' bytes of eight columns are an 8 x 8 bit block, turned
 // by one GFNI transpose.
-ZEPHRA_AVX512 void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8]) {
+ZEPHRA_AVX512_GFNI_BMI2 void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8]) {
     const __m512i blocks = LoadPermute(kBlockGather);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
     for (int g = 0; g < 8; ++g) {
@@ -544,8 +546,8 @@ ZEPHRA_AVX512 void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8])
 
 } // namespace
 
-ZEPHRA_AVX512 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,
-                                         ResinStrips* strips) {
+ZEPHRA_AVX512_GFNI_BMI2 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines,
+                                                   LONG count, ResinStrips* strips) {
     if (lines <= 0 || lines > kResinStripLines || count <= 0) {
         return;
     }

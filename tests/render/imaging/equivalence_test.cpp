@@ -6,6 +6,7 @@
 // diffusion against plain versions kept here. Any difference in one byte
 // is a failure.
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/linear_start.h"
 #include "tests/render/imaging/model/reference.h"
 #include "tests/support/run_length.h"
 
@@ -49,27 +50,6 @@ BYTE KeptLevelBits(DWORD kkkLevel) {
         }
     }
     return 0x7F;
-}
-
-// The head position of pixel 0 of a linear line, as the driver places it:
-// the worked rows of the geometry (panels_test, the model's panels) prove
-// where that is; here the packing loops are compared at whatever start the
-// random settings give.
-int LinearStart(CardPdev* pdev) {
-    const LONG count = LinePixelCount(pdev);
-    if (count <= 0) {
-        return 0;
-    }
-    std::vector<BYTE> source(static_cast<size_t>(count), 0x00);
-    source[0] = 0xFF;
-    std::vector<BYTE> line(kLinearPlaneBytes, 0);
-    PackLineLinear(pdev, source.data(), line.data(), kPanelResin, 1, kLinearPlaneBytes);
-    for (int p = 0; p < kHeadPositions; ++p) {
-        if (model::ModelLine({1}, true, true, p, 0x01) == line) {
-            return p;
-        }
-    }
-    return -1;
 }
 
 // One line as the model lays it out, into a line that may hold anything:

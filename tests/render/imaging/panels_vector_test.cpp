@@ -7,6 +7,7 @@
 // holds lines, and the turns at widths around the vector widths.
 #include "common/simd.h"
 #include "tests/render/imaging/imaging_fixture.h"
+#include "tests/render/imaging/linear_start.h"
 #include "tests/render/imaging/model/reference.h"
 #include "tests/support/run_length.h"
 
@@ -230,24 +231,6 @@ std::vector<BYTE> ModelPanel(TestSide& s, int kind, int linearStart) {
     return out;
 }
 
-// Where the portable packer puts a linear line's first pixel.
-int ProbeLinearStart(CardPdev* pdev) {
-    const LONG count = LinePixelCount(pdev);
-    if (count <= 0) {
-        return 0;
-    }
-    std::vector<BYTE> source(static_cast<size_t>(count), 0x00);
-    source[0] = 0xFF;
-    std::vector<BYTE> line(kLinearPlaneBytes, 0);
-    PackLineLinear(pdev, source.data(), line.data(), kPanelResin, 1, kLinearPlaneBytes);
-    for (int p = 0; p < kHeadPositions; ++p) {
-        if (model::ModelLine({1}, true, true, p, 0x01) == line) {
-            return p;
-        }
-    }
-    return -1;
-}
-
 TEST(VectorPanels, SinglePanelsMatchTheModel) {
     SKIP_WITHOUT_VECTOR_FORMS();
     std::mt19937 rng(73);
@@ -255,7 +238,7 @@ TEST(VectorPanels, SinglePanelsMatchTheModel) {
         const Settings c = RandomSettings(rng);
         TestSide side(c.Width, c.Height, c.Orientation);
         Prepare(side, c, static_cast<unsigned>(rng()));
-        const int start = ProbeLinearStart(side.Pdev());
+        const int start = LinearStart(side.Pdev());
         for (int kind : {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion}) {
             side.ClearPanels();
             BOOL ok = FALSE;
