@@ -88,8 +88,9 @@ class Descriptor {
     int fd_;
 };
 
-// Copies the whole of source into the open descriptor.
-bool CopyInto(const fs::path& source, int fd, std::string* error) {
+// Reads the spool file in pieces, handing each to take; false (with
+// *error) when it cannot be read or take refuses a piece.
+template <typename Take> bool ReadInPieces(const fs::path& source, std::string* error, Take take) {
     Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
         *error = "cannot read the spool file: " + ErrnoText(errno);
@@ -108,11 +109,18 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
         if (got == 0) {
             return true;
         }
+        if (!take(piece.data(), static_cast<size_t>(got))) {
+            return false;
+        }
+    }
+}
+
+// Copies the whole of source into the open descriptor.
+bool CopyInto(const fs::path& source, int fd, std::string* error) {
+    return ReadInPieces(source, error, [fd, error](const uint8_t* data, size_t count) {
         size_t off = 0;
-        while (off < static_cast<size_t>(got)) {
-            const ssize_t n = ShouldFailPortWrite()
-                                  ? -1
-                                  : ::write(fd, piece.data() + off, static_cast<size_t>(got) - off);
+        while (off < count) {
+            const ssize_t n = ShouldFailPortWrite() ? -1 : ::write(fd, data + off, count - off);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -122,7 +130,8 @@ bool CopyInto(const fs::path& source, int fd, std::string* error) {
             }
             off += static_cast<size_t>(n);
         }
-    }
+        return true;
+    });
 }
 
 // Copies the whole of source into an open regular file in the kernel
@@ -244,40 +253,91 @@ int Unacknowledged(int fd) {
     return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
-// Sends the file and waits until the printer has taken all of it. Whatever
-// the printer sends is read and dropped all along, so that a printer
-// waiting to send its status is never stuck, and none of it restarts a
-// wait: every wait is bounded by the stall limit and the deadline.
-bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limits,
-                   Clock::time_point deadline, std::string* error) {
-    Descriptor in(::open(spoolFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) {
-        *error = "cannot read the spool file: " + ErrnoText(errno);
+} // namespace
+
+std::unique_ptr<PrinterStream> PrinterStream::Open(const SocketAddress& address,
+                                                   const DeliveryLimits& limits,
+                                                   std::string* error) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.DeadlineMs);
+    const int fd = Connect(address, std::min(limits.ConnectMs, limits.DeadlineMs), error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<PrinterStream> stream(new PrinterStream(fd, address, limits));
+    stream->deadline_ = deadline;
+    return stream;
+}
+
+PrinterStream::PrinterStream(int fd, SocketAddress address, const DeliveryLimits& limits)
+    : fd_(fd), address_(std::move(address)), limits_(limits) {}
+
+PrinterStream::~PrinterStream() {
+    Reset();
+}
+
+void PrinterStream::Reset() {
+    if (fd_ < 0) {
+        return;
+    }
+    if (!done_) {
+        // A close would end the stream as a finished job ends; a reset
+        // tells the printer that what it got is not a whole job.
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool PrinterStream::Failed(const std::string& why, std::string* error) {
+    broken_ =
+        "sending to " + address_.Host + ":" + std::to_string(address_.Port) + " failed: " + why;
+    *error = broken_;
+    Reset();
+    return false;
+}
+
+bool PrinterStream::Send(const uint8_t* data, size_t count, std::string* error) {
+    if (!broken_.empty() || fd_ < 0) {
+        *error = broken_.empty() ? "the connection to the printer is closed" : broken_;
         return false;
     }
-    std::vector<uint8_t> piece(kCopyPiece);
-    size_t pending = 0, sent = 0;
-    bool endOfFile = false, shut = false, peerClosed = false;
+    std::string why;
+    return Pump(data, count, false, &why) || Failed(why, error);
+}
+
+bool PrinterStream::Finish(std::string* error) {
+    if (!broken_.empty() || fd_ < 0) {
+        *error = broken_.empty() ? "the connection to the printer is closed" : broken_;
+        return false;
+    }
+    std::string why;
+    if (!Pump(nullptr, 0, true, &why)) {
+        return Failed(why, error);
+    }
+    done_ = true;
+    Reset();
+    return true;
+}
+
+// Whatever the printer sends is read and dropped all along, so that a
+// printer waiting to send its status is never stuck, and none of it
+// restarts a wait: every wait is bounded by the stall limit and the
+// deadline. The stall limit counts from the moment there are bytes to give
+// (the time the job takes to draw between two pieces is not the printer's).
+bool PrinterStream::Pump(const uint8_t* data, size_t count, bool end, std::string* why) {
+    size_t sent = 0;
+    bool shut = false;
     int queued = -1;
     Clock::time_point progress = Clock::now(), shutAt{};
     uint8_t scratch[4096];
     for (;;) {
-        if (pending == sent && !endOfFile) {
-            const ssize_t got = ::read(in.Get(), piece.data(), piece.size());
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                *error = "cannot read the spool file: " + ErrnoText(errno);
-                return false;
-            }
-            pending = static_cast<size_t>(got);
-            sent = 0;
-            endOfFile = got == 0;
+        if (sent == count && !end) {
+            return true;
         }
-        if (endOfFile && !shut) {
-            if (::shutdown(fd, SHUT_WR) != 0) {
-                *error = ErrnoText(errno);
+        if (sent == count && !shut) {
+            if (::shutdown(fd_, SHUT_WR) != 0) {
+                *why = ErrnoText(errno);
                 return false;
             }
             shut = true;
@@ -285,32 +345,32 @@ bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limi
         }
         if (shut) {
             // Where the count cannot be had, the sent bytes count as taken.
-            const int now = std::max(Unacknowledged(fd), 0);
+            const int now = std::max(Unacknowledged(fd_), 0);
             if (now != queued) {
                 if (queued >= 0 && now < queued) {
                     progress = Clock::now();
                 }
                 queued = now;
             }
-            if (queued == 0 &&
-                (peerClosed || MsUntil(shutAt + std::chrono::milliseconds(limits.LingerMs)) == 0)) {
+            if (queued == 0 && (peerClosed_ || MsUntil(shutAt + std::chrono::milliseconds(
+                                                                    limits_.LingerMs)) == 0)) {
                 return true;
             }
         }
-        const auto stallAt = progress + std::chrono::milliseconds(limits.StallMs);
-        if (MsUntil(deadline) == 0) {
-            *error = "the printer took longer than the " +
-                     std::to_string(limits.DeadlineMs / 1000) + " s a delivery may take";
+        const auto stallAt = progress + std::chrono::milliseconds(limits_.StallMs);
+        if (MsUntil(deadline_) == 0) {
+            *why = "the printer took longer than the " + std::to_string(limits_.DeadlineMs / 1000) +
+                   " s a delivery may take";
             return false;
         }
         if (MsUntil(stallAt) == 0) {
-            *error = shut ? "the printer did not take the whole job (" + std::to_string(queued) +
-                                " bytes not acknowledged)"
-                          : std::string("the printer stopped taking data");
+            *why = shut ? "the printer did not take the whole job (" + std::to_string(queued) +
+                              " bytes not acknowledged)"
+                        : std::string("the printer stopped taking data");
             return false;
         }
-        pollfd p{fd, static_cast<short>((peerClosed ? 0 : POLLIN) | (shut ? 0 : POLLOUT)), 0};
-        int wait = std::min(MsUntil(deadline), MsUntil(stallAt));
+        pollfd p{fd_, static_cast<short>((peerClosed_ ? 0 : POLLIN) | (shut ? 0 : POLLOUT)), 0};
+        int wait = std::min(MsUntil(deadline_), MsUntil(stallAt));
         if (shut) {
             wait = std::min(wait, kAckPollMs);
         }
@@ -319,52 +379,53 @@ bool SendToPrinter(const fs::path& spoolFile, int fd, const DeliveryLimits& limi
             if (errno == EINTR) {
                 continue;
             }
-            *error = ErrnoText(errno);
+            *why = ErrnoText(errno);
             return false;
         }
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            const ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
             if (n == 0) {
                 if (!shut) {
-                    *error = "the printer closed the connection before it had the whole job";
+                    *why = "the printer closed the connection before it had the whole job";
                     return false;
                 }
-                peerClosed = true;
+                peerClosed_ = true;
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                *error = ErrnoText(errno);
+                *why = ErrnoText(errno);
                 return false;
             }
         }
-        if (!shut && (p.revents & POLLOUT) && sent < pending) {
-            const ssize_t n =
-                ShouldFailPortWrite()
-                    ? -1
-                    : ::send(fd, piece.data() + sent, pending - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (!shut && (p.revents & POLLOUT) && sent < count) {
+            const ssize_t n = ShouldFailPortWrite() ? -1
+                                                    : ::send(fd_, data + sent, count - sent,
+                                                             MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
+                sent_ += static_cast<uint64_t>(n);
                 progress = Clock::now();
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                *error = ErrnoText(errno);
+                *why = ErrnoText(errno);
                 return false;
             }
         }
     }
 }
 
+namespace {
+
+// A finished spool file goes to a raw TCP printer as a job written while
+// it streams would: piece by piece, then the end and its acknowledgement.
 bool DeliverToSocket(const fs::path& spoolFile, const SocketAddress& address,
                      const DeliveryLimits& limits, std::string* error) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.DeadlineMs);
-    Descriptor s(Connect(address, std::min(limits.ConnectMs, limits.DeadlineMs), error));
-    if (s.Get() < 0) {
+    const std::unique_ptr<PrinterStream> stream = PrinterStream::Open(address, limits, error);
+    if (!stream) {
         return false;
     }
-    std::string why;
-    if (!SendToPrinter(spoolFile, s.Get(), limits, deadline, &why)) {
-        *error =
-            "sending to " + address.Host + ":" + std::to_string(address.Port) + " failed: " + why;
-        return false;
-    }
-    return true;
+    return ReadInPieces(spoolFile, error,
+                        [&stream, error](const uint8_t* data, size_t count) {
+                            return stream->Send(data, count, error);
+                        }) &&
+           stream->Finish(error);
 }
 
 // A file port that can be written: absolute, in an existing folder, not a

@@ -6,7 +6,9 @@
 //   TCP layer acknowledged) every byte and then closed, or stayed open for
 //   a short while. What the printer sends meanwhile (status bytes) is read
 //   and dropped, and never extends the wait: a delivery has an overall
-//   deadline, and a printer that stops taking data fails it.
+//   deadline, and a printer that stops taking data fails it. A job's bytes
+//   go to such a printer while they are written (PrinterStream), and a
+//   finished spool file is sent the same way (DeliverFile).
 // - an absolute file path. The target is either the old file or the whole
 //   job, never half of it: on the spool file's own file system the spool
 //   file is renamed over it, elsewhere a copy is written beside the target
@@ -17,8 +19,10 @@
 // - empty: nothing is sent; the spool file is kept.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,6 +59,52 @@ struct DeliveryLimits {
 // or socket port from now (1 = the next) fails with an I/O error. 0 turns
 // it off. Counted per process.
 void FailPortWrite(unsigned nth);
+
+// A raw TCP printer's connection, open while a job is written so that the
+// printer gets the job's bytes as they come. Every wait follows the
+// delivery's limits (DeliveryLimits, the deadline counted from Open), and
+// what the printer sends is read and dropped all along. The job counts as
+// delivered only once Finish has seen the printer acknowledge every byte.
+class PrinterStream {
+  public:
+    // Connects; NULL and *error when no address of the host takes it.
+    static std::unique_ptr<PrinterStream> Open(const SocketAddress& address,
+                                               const DeliveryLimits& limits, std::string* error);
+    // A stream that did not finish is reset (see Reset).
+    ~PrinterStream();
+    PrinterStream(const PrinterStream&) = delete;
+    PrinterStream& operator=(const PrinterStream&) = delete;
+
+    // Hands every byte to the connection, waiting while the printer does
+    // not take data (up to the stall limit). FALSE and *error when the
+    // printer stopped taking data, closed or the deadline passed; the
+    // stream is then broken and every later call fails the same way.
+    bool Send(const uint8_t* data, size_t count, std::string* error);
+    // Ends the job: the sending side is shut down and the printer must
+    // acknowledge every byte. FALSE and *error when it does not.
+    bool Finish(std::string* error);
+    // Gives the job up: the connection is reset rather than closed, so that
+    // the printer sees an aborted connection, not the end of a job.
+    void Reset();
+    // The bytes handed to the connection so far.
+    uint64_t Sent() const { return sent_; }
+
+  private:
+    PrinterStream(int fd, SocketAddress address, const DeliveryLimits& limits);
+    // Sends the bytes and, with end, shuts the sending side down and waits
+    // for the acknowledgement; why says what failed.
+    bool Pump(const uint8_t* data, size_t count, bool end, std::string* why);
+    bool Failed(const std::string& why, std::string* error);
+
+    int fd_;
+    SocketAddress address_;
+    DeliveryLimits limits_;
+    std::chrono::steady_clock::time_point deadline_;
+    uint64_t sent_ = 0;
+    bool peerClosed_ = false;
+    bool done_ = false;
+    std::string broken_; // the first failure, once the stream is broken
+};
 
 // Sends the file to the port. FALSE and *error (without the spool file's
 // name) when the port does not have all of it; the spool file is then as

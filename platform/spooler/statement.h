@@ -12,7 +12,17 @@ namespace zephra::spooler {
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    // Borrows a statement its owner keeps prepared (Store::Prepared): it is
+    // reset for the next use instead of finalised.
+    explicit Statement(sqlite3_stmt* kept) : stmt_(kept), kept_(true) {}
+    ~Statement() {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+        } else if (stmt_ != nullptr) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement& Bind(int i, const std::string& s) {
@@ -44,6 +54,7 @@ class Statement {
 
   private:
     sqlite3_stmt* stmt_ = nullptr;
+    bool kept_ = false;
 };
 
 } // namespace zephra::spooler

@@ -86,7 +86,26 @@ bool IsValidPrinterName(std::string_view name) {
 }
 
 Store::~Store() {
+    for (const auto& [sql, statement] : prepared_) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close(db_);
+}
+
+sqlite3_stmt* Store::Prepared(const char* sql) {
+    std::lock_guard lock(mutex_);
+    const auto found = prepared_.find(sql);
+    if (found != prepared_.end()) {
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    prepared_.emplace(sql, statement);
+    return statement;
 }
 
 std::unique_ptr<Store> Store::Open(const fs::path& root, std::string* error) {
@@ -221,7 +240,8 @@ bool Store::RemovePrinter(const std::string& name) {
 
 std::optional<PrinterRecord> Store::GetPrinter(const std::string& name) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT name, port, driver, devmode, is_default FROM printers WHERE name = ?");
+    Statement s(
+        Prepared("SELECT name, port, driver, devmode, is_default FROM printers WHERE name = ?"));
     s.Bind(1, name);
     if (s.Step() != SQLITE_ROW) {
         return std::nullopt;
@@ -305,7 +325,7 @@ bool Store::SetData(const std::string& printer, const std::string& value, const 
 
 std::optional<DataValue> Store::GetData(const std::string& printer, const std::string& value) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT type, value FROM printer_data WHERE printer = ? AND name = ?");
+    Statement s(Prepared("SELECT type, value FROM printer_data WHERE printer = ? AND name = ?"));
     s.Bind(1, printer).Bind(2, value);
     if (s.Step() != SQLITE_ROW) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "win_types.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zephra::spooler {
 
@@ -91,11 +93,19 @@ class Store {
     std::recursive_mutex& Mutex() { return mutex_; }
     const std::filesystem::path& Root() const { return root_; }
 
+    // The statement of this SQL text (a literal: its address is the key),
+    // prepared once for the life of the store, for the look-ups a job makes
+    // again and again (the driver reads printer data for every card). Use
+    // under Mutex(), through Statement's borrowing form. NULL when it does
+    // not prepare.
+    sqlite3_stmt* Prepared(const char* sql);
+
   private:
     Store(sqlite3* db, std::filesystem::path root) : db_(db), root_(std::move(root)) {}
     sqlite3* db_;
     std::filesystem::path root_;
     std::recursive_mutex mutex_;
+    std::map<const char*, sqlite3_stmt*> prepared_;
 };
 
 // Test switch: fail the Nth printer data read from now (1 = the next one);

@@ -59,14 +59,18 @@ struct ResinStrips {
 };
 // Where the pixels of the resin lines lie in the 1-bit layer: rows of
 // stride bytes from Bits, Height rows of RowBytes bytes each (the bytes of
-// the width). Landscape lines are columns from the bottom row up, portrait
-// lines rows.
+// the Width pixels). Landscape lines are columns from the bottom row up,
+// portrait lines rows; Turned reads the layer as if turned by 180 degrees
+// (landscape line l column Width - 1 - l from the top row down, portrait
+// line l row Height - 1 - l from its last pixel back).
 struct ResinRead {
     const BYTE* Bits;
     ptrdiff_t Stride;
     LONG Height;
+    LONG Width;
     LONG RowBytes;
     bool Landscape;
+    bool Turned;
 };
 // Lines first .. first + lines - 1; first a multiple of 64 in landscape.
 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,

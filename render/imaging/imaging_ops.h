@@ -70,10 +70,15 @@ constexpr DWORD CompressBound(DWORD n) {
 // The three dye panels of a side, cyan, magenta, yellow, in one pass over
 // the page where the processor has the vector units; the first that fails
 // stops the rest.
-BOOL ProduceDyePanels(CardPdev* pdev);
-BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind);
-BOOL ProduceDiffusionBlackPanel(CardPdev* pdev);
-BOOL ProduceResinPanel(CardPdev* pdev);
+// kPageTurned reads the pages as if turned by 180 degrees (line l of the
+// turned page is line total - 1 - l of the page as it lies, read the other
+// way), which gives the bytes of a turn before the producer without the
+// turn's pass over both pages.
+enum PageRead { kPageAsIs = 0, kPageTurned = 1 };
+BOOL ProduceDyePanels(CardPdev* pdev, PageRead read = kPageAsIs);
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read = kPageAsIs);
+BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read = kPageAsIs);
+BOOL ProduceResinPanel(CardPdev* pdev, PageRead read = kPageAsIs);
 // Packs, optionally compresses and appends one line. compressed must hold
 // CompressBound(lineSize) bytes. 0 when the panel buffer is not available.
 BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG width, LONG height,

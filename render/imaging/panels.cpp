@@ -442,35 +442,47 @@ bool PageReady(CardPdev* pdev) {
 // The source values of a block of lines, read from the page where they
 // lie: pixel i of a portrait line is column i of its row; pixel i of
 // landscape line c of a block is row height - 1 - i of the block's column c.
-struct RowChannel {
-    const BYTE* Row; // the channel's byte of the row's first pixel
-    BYTE Value(LONG i, int) const { return Row[3 * i]; }
+// The page read as if turned by 180 degrees (kDir -1) runs the other way:
+// from the last pixel of a row back, and down a column from its top row,
+// the block's columns from right to left.
+template <int kDir> struct RowChannel {
+    const BYTE* Row; // the channel's byte of the line's first pixel
+    BYTE Value(LONG i, int) const { return Row[kDir * 3 * i]; }
 };
-struct ColumnChannel {
-    const BYTE* Bottom; // the channel's byte of the block's first column, bottom row
+template <int kDir> struct ColumnChannel {
+    const BYTE* First; // the channel's byte of the block's first pixel
     ptrdiff_t Stride;
-    BYTE Value(LONG i, int c) const { return Bottom[3 * c - i * Stride]; }
+    BYTE Value(LONG i, int c) const { return First[kDir * (3 * c - i * Stride)]; }
 };
 
 // 255 - luminance of a 24-bit pixel.
 inline BYTE Darkness(const BYTE* p) {
     return static_cast<BYTE>(PanelLuminance(p) ^ 0xFF);
 }
-struct RowDarkness {
+template <int kDir> struct RowDarkness {
     const BYTE* Row;
-    BYTE Value(LONG i, int) const { return Darkness(Row + 3 * i); }
+    BYTE Value(LONG i, int) const { return Darkness(Row + kDir * 3 * i); }
 };
-struct ColumnDarkness {
-    const BYTE* Bottom;
+template <int kDir> struct ColumnDarkness {
+    const BYTE* First;
     ptrdiff_t Stride;
-    BYTE Value(LONG i, int c) const { return Darkness(Bottom + 3 * c - i * Stride); }
+    BYTE Value(LONG i, int c) const { return Darkness(First + kDir * (3 * c - i * Stride)); }
 };
 
 // The resin layer as values: 0x00 where a pixel is none, 0xFF where it is
 // resin.
+inline BYTE ResinValue(const BYTE* row, LONG x) {
+    return (row[x >> 3] & (0x80u >> (x & 7))) != 0 ? 0x00 : 0xFF;
+}
 struct RowResin {
     const BYTE* Row;
-    BYTE Value(LONG i, int) const { return (Row[i >> 3] & (0x80u >> (i & 7))) != 0 ? 0x00 : 0xFF; }
+    BYTE Value(LONG i, int) const { return ResinValue(Row, i); }
+};
+// A row read from its last pixel (Last) back.
+struct TurnedRowResin {
+    const BYTE* Row;
+    LONG Last;
+    BYTE Value(LONG i, int) const { return ResinValue(Row, Last - i); }
 };
 struct ColumnResin {
     const BYTE* Bottom; // the byte of the block's first column, bottom row
@@ -480,6 +492,13 @@ struct ColumnResin {
         return (Bottom[-i * Stride] & (0x80u >> (Shift + static_cast<unsigned>(c)))) != 0 ? 0x00
                                                                                           : 0xFF;
     }
+};
+// Columns First, First - 1, ... read from the top row down.
+struct TurnedColumnResin {
+    const BYTE* Top;
+    ptrdiff_t Stride;
+    LONG First;
+    BYTE Value(LONG i, int c) const { return ResinValue(Top + i * Stride, First - c); }
 };
 
 // The rows of a page; only used once the producer has found it ready.
@@ -555,13 +574,32 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const Source& source, BYTE
 constexpr int kColumnBlock = 32;
 constexpr int kResinColumnBlock = 8;
 
+// Every byte's bits reversed.
+struct ReversedBits {
+    BYTE Value[256];
+    constexpr ReversedBits() : Value() {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned r = 0;
+            for (unsigned b = 0; b < 8; ++b) {
+                r |= ((v >> b) & 1u) << (7 - b);
+            }
+            Value[v] = static_cast<BYTE>(r);
+        }
+    }
+};
+constexpr ReversedBits kReversedBits;
+
 // Resin lines of eight landscape columns that share a byte of the resin
 // layer: the eight pixels of an output byte place are eight rows' bytes,
 // and one 8 x 8 bit transpose makes that place's byte of all eight lines.
+// Read as if turned, the block is columns Low + 7 down to Low from the top
+// row down, anywhere in the row's bytes: each row's byte of them is put
+// together from two.
 struct ResinColumns {
-    const BYTE* Bottom; // the block's byte of the bottom row
+    const BYTE* Edge; // as is the block's byte of the bottom row; turned the top row
     ptrdiff_t Stride;
     LONG Count;
+    LONG Low; // -1 as is
     // Each layer byte's bits as plane bits: where a resin pixel (bit 0) and
     // where a pixel with no resin (bit 1) prints.
     ULONGLONG Resin;
@@ -573,10 +611,25 @@ struct ResinColumns {
         ULONGLONG x = 0;
         for (int k = 0; k < 8; ++k) {
             if (pixel[k] >= 0 && pixel[k] < Count) {
-                x |= static_cast<ULONGLONG>(Bottom[-pixel[k] * Stride]) << (8 * k);
+                x |= static_cast<ULONGLONG>(RowByte(pixel[k])) << (8 * k);
             }
         }
         return (x & None) | (~x & Resin);
+    }
+    // Bit 7 - c: line c's pixel of the row.
+    BYTE RowByte(LONG pixel) const {
+        if (Low < 0) {
+            return Edge[-pixel * Stride];
+        }
+        const BYTE* row = Edge + pixel * Stride;
+        const LONG b = Low >> 3;
+        const unsigned s = static_cast<unsigned>(Low & 7);
+        // Bit 15 - s is column Low; the block's last column is in the row.
+        unsigned v = static_cast<unsigned>(row[b]) << 8;
+        if (s != 0) {
+            v |= row[b + 1];
+        }
+        return kReversedBits.Value[(v >> (8 - s)) & 0xFF];
     }
     ULONGLONG Present(const LONG pixel[8]) const {
         ULONGLONG m = 0;
@@ -641,12 +694,26 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const ColumnResin& source,
     if constexpr (kLines == kResinColumnBlock) {
         const ULONGLONG none = (plan.Spread.Bits[0x00] & 1) != 0 ? ~0ull : 0;
         const ULONGLONG resin = (plan.Spread.Bits[0xFF] & 1) != 0 ? ~0ull : 0;
-        PackResinColumns(pdev, plan, {source.Bottom, source.Stride, plan.Count, resin, none},
+        PackResinColumns(pdev, plan, {source.Bottom, source.Stride, plan.Count, -1, resin, none},
                          lines);
     } else {
         // The source type named picks the line-by-line packer above.
         PackBlock<kLines, kLinearPlanes, kInterleavedPlanes, ColumnResin>(pdev, plan, source,
                                                                           lines);
+    }
+}
+template <int kLines, int kLinearPlanes, int kInterleavedPlanes>
+void PackBlock(CardPdev* pdev, const PanelPlan& plan, const TurnedColumnResin& source,
+               BYTE* lines) {
+    if constexpr (kLines == kResinColumnBlock) {
+        const ULONGLONG none = (plan.Spread.Bits[0x00] & 1) != 0 ? ~0ull : 0;
+        const ULONGLONG resin = (plan.Spread.Bits[0xFF] & 1) != 0 ? ~0ull : 0;
+        PackResinColumns(pdev, plan,
+                         {source.Top, source.Stride, plan.Count, source.First - 7, resin, none},
+                         lines);
+    } else {
+        PackBlock<kLines, kLinearPlanes, kInterleavedPlanes, TurnedColumnResin>(pdev, plan, source,
+                                                                                lines);
     }
 }
 
@@ -722,9 +789,17 @@ struct StripPanel {
 };
 
 // Pixel i of line l: landscape lines are page columns from the bottom row
-// up, portrait lines are rows.
-LineRead PageLines(const CardPdev* pdev) {
+// up, portrait lines are rows; turned, the other way round from the other
+// corner.
+LineRead PageLines(const CardPdev* pdev, PageRead read) {
     const PageRows page = ColourRows(pdev);
+    const ptrdiff_t last = 3 * static_cast<ptrdiff_t>(pdev->ColourInfo.biWidth - 1);
+    if (read == kPageTurned) {
+        if (IsLandscape(pdev)) {
+            return {page.Bits + last, -3, page.Stride};
+        }
+        return {page.Bottom() + last, -page.Stride, -3};
+    }
     if (IsLandscape(pdev)) {
         return {page.Bottom(), 3, -page.Stride};
     }
@@ -791,7 +866,8 @@ enum class StripSource { Channels, Darkness, Resin };
 
 // 1 when done, 0 when failed, -1 when the portable path must make the
 // panels.
-int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source) {
+int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source,
+                       PageRead pageRead) {
     if (!Avx512Forms()) {
         return -1;
     }
@@ -843,10 +919,10 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
         }
         return set->Data + set->Capacity - panelBytes * static_cast<DWORD>(count - p) + line;
     };
-    const LineRead read = PageLines(pdev);
+    const LineRead read = PageLines(pdev, pageRead);
     const PageRows layer = BlackRows(pdev);
-    const ResinRead resinRead = {layer.Bits, layer.Stride, layer.Height, (width + 7) / 8,
-                                 IsLandscape(pdev)};
+    const ResinRead resinRead = {layer.Bits,      layer.Stride,      layer.Height,           width,
+                                 (width + 7) / 8, IsLandscape(pdev), pageRead == kPageTurned};
     BOOL ok = TRUE;
     for (LONG l = 0; ok && l < total; l += block) {
         const int n = total - l < block ? static_cast<int>(total - l) : block;
@@ -992,64 +1068,102 @@ BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG wi
     return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
-BOOL ProduceDyePanels(CardPdev* pdev) {
+BOOL ProduceDyePanels(CardPdev* pdev, PageRead read) {
     StripPanel panels[3] = {{kPanelCyan, kPanelCyan, {}},
                             {kPanelMagenta, kPanelMagenta, {}},
                             {kPanelYellow, kPanelYellow, {}}};
-    const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels);
+    const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels, read);
     if (done >= 0) {
         return done;
     }
-    return ProduceColourPanel(pdev, kPanelCyan) && ProduceColourPanel(pdev, kPanelMagenta) &&
-           ProduceColourPanel(pdev, kPanelYellow);
+    return ProduceColourPanel(pdev, kPanelCyan, read) &&
+           ProduceColourPanel(pdev, kPanelMagenta, read) &&
+           ProduceColourPanel(pdev, kPanelYellow, read);
 }
 
-BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind) {
+// The portable producers of a 24-bit page's panels: offset is the byte of
+// a pixel the source reads from, Row and Column the sources of each way of
+// reading.
+template <template <int> class Row, template <int> class Column>
+BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read) {
+    const PageRows page = ColourRows(pdev);
+    const LONG width = pdev->ColourInfo.biWidth;
+    const LONG height = page.Height;
+    const BYTE* bits = page.Bits + offset;
+    const ptrdiff_t stride = page.Stride;
+    constexpr int kLevels = kLinearLevelPlanes;
+    constexpr int kInterleaved = kInterleavedLevelPlanes;
+    if (read == kPageTurned) {
+        // Line l is column width - 1 - l from the top down, or row
+        // height - 1 - l from its last pixel back.
+        if (IsLandscape(pdev)) {
+            return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
+                return Column<-1>{bits + 3 * (width - 1 - l), stride};
+            });
+        }
+        return ProducePanel<1, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
+            return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)};
+        });
+    }
+    if (IsLandscape(pdev)) {
+        // Columns, each read from the bottom row up.
+        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
+            return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
+        });
+    }
+    return ProducePanel<1, kLevels, kInterleaved>(
+        pdev, kind, [=](LONG l) { return Row<1>{bits + l * stride}; });
+}
+
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
     }
     // The channel byte of a pixel is the panel kind.
     StripPanel panel = {kind, kind, {}};
-    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels);
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels, read);
     if (done >= 0) {
         return done;
     }
-    const PageRows page = ColourRows(pdev);
-    if (IsLandscape(pdev)) {
-        // Columns, each read from the bottom row up.
-        return ProducePanel<kColumnBlock, kLinearLevelPlanes, kInterleavedLevelPlanes>(
-            pdev, kind, [=](LONG l) {
-                return ColumnChannel{page.Bottom() + 3 * l + kind, page.Stride};
-            });
+    if (!PageReady(pdev)) {
+        return FALSE;
     }
-    return ProducePanel<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(
-        pdev, kind, [=](LONG l) { return RowChannel{page.Row(l) + kind}; });
+    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read);
 }
 
-BOOL ProduceDiffusionBlackPanel(CardPdev* pdev) {
+BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
     StripPanel panel = {kPanelDiffusion, 0, {}};
-    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness);
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness, read);
     if (done >= 0) {
         return done;
     }
-    const PageRows page = ColourRows(pdev);
-    if (IsLandscape(pdev)) {
-        return ProducePanel<kColumnBlock, kLinearLevelPlanes, kInterleavedLevelPlanes>(
-            pdev, kPanelDiffusion, [=](LONG l) {
-                return ColumnDarkness{page.Bottom() + 3 * l, page.Stride};
-            });
+    if (!PageReady(pdev)) {
+        return FALSE;
     }
-    return ProducePanel<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(
-        pdev, kPanelDiffusion, [=](LONG l) { return RowDarkness{page.Row(l)}; });
+    return ProducePagePanel<RowDarkness, ColumnDarkness>(pdev, kPanelDiffusion, 0, read);
 }
 
-BOOL ProduceResinPanel(CardPdev* pdev) {
+BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
     StripPanel panel = {kPanelResin, 0, {}};
-    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin);
+    const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin, read);
     if (done >= 0) {
         return done;
+    }
+    if (!PageReady(pdev)) {
+        return FALSE;
     }
     const PageRows page = BlackRows(pdev);
+    const LONG width = pdev->ColourInfo.biWidth;
+    if (read == kPageTurned) {
+        if (IsLandscape(pdev)) {
+            return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+                return TurnedColumnResin{page.Bits, page.Stride, width - 1 - l};
+            });
+        }
+        return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+            return TurnedRowResin{page.Row(page.Height - 1 - l), width - 1};
+        });
+    }
     if (IsLandscape(pdev)) {
         return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
             return ColumnResin{page.Bottom() + (l >> 3), page.Stride, static_cast<unsigned>(l & 7)};

@@ -546,9 +546,89 @@ ZEPHRA_AVX512_GFNI_BMI2 void TransposeLayerBits(const ULONGLONG words[64], __m51
 
 } // namespace
 
+namespace {
+
+// Each byte's bits reversed.
+ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG ReverseByteBits(ULONGLONG w) {
+    const __m128i bits = _mm_gf2p8affine_epi64_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)),
+                                                    _mm_set1_epi64x(kTransposeRows), 0);
+    return static_cast<ULONGLONG>(_mm_cvtsi128_si64(bits));
+}
+
+// Bit k is the layer bit of column low + k of the row, for the columns of
+// its bytes, 0 for any other: 64 columns from anywhere in the row.
+ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG LayerColumns(const BYTE* row, LONG rowBytes, LONG low) {
+    const LONG b = low >> 3;
+    const unsigned s = static_cast<unsigned>(low & 7);
+    ULONGLONG w = 0;
+    ULONGLONG next = 0;
+    if (b >= 0 && b + 9 <= rowBytes) {
+        std::memcpy(&w, row + b, 8);
+        next = row[b + 8];
+    } else {
+        for (LONG k = 0; k < 9; ++k) {
+            if (b + k >= 0 && b + k < rowBytes) {
+                if (k < 8) {
+                    w |= static_cast<ULONGLONG>(row[b + k]) << (8 * k);
+                } else {
+                    next = row[b + k];
+                }
+            }
+        }
+    }
+    // Column order: bit 8 j + k of the bytes' reversed bits is column
+    // 8 (b + j) + k.
+    w = ReverseByteBits(w);
+    if (s == 0) {
+        return w;
+    }
+    return (w >> s) | (ReverseByteBits(next) << (64 - s));
+}
+
+// The layer read as if turned: the columns of line l run from the other
+// end of the row, or the other side of the page.
+ZEPHRA_AVX512_GFNI_BMI2 void FillTurnedResinStrips(const ResinRead& read, LONG first, int lines,
+                                                   LONG count, ResinStrips* strips) {
+    if (!read.Landscape) {
+        // Chunk q is columns Width - 1 - 64 q down: the 64 columns from
+        // the chunk's lowest, all 64 bits reversed.
+        for (int l = 0; l < lines; ++l) {
+            const BYTE* row = read.Bits + (read.Height - 1 - (first + l)) * read.Stride;
+            for (LONG q = 0; 64 * q < count; ++q) {
+                const ULONGLONG w = LayerColumns(row, read.RowBytes, read.Width - 64 - 64 * q);
+                strips->Bits[kResinFront + q][l] = ~ReverseByteBits(__builtin_bswap64(w));
+            }
+        }
+        return;
+    }
+    // Landscape: the block's 64 columns are Width - 1 - first down, from
+    // the top row; each row's word of them is laid out as the layer's bytes
+    // (first column in bit 7 of byte 0) for the transpose.
+    const LONG low = read.Width - 64 - first;
+    alignas(64) ULONGLONG words[64];
+    __m512i out[8];
+    for (LONG i = 0; i < count; i += 64) {
+        for (int t = 0; t < 64; ++t) {
+            words[t] = i + t < count ? ~__builtin_bswap64(LayerColumns(
+                                           read.Bits + (i + t) * read.Stride, read.RowBytes, low))
+                                     : 0;
+        }
+        TransposeLayerBits(words, out);
+        for (int b = 0; b < 8; ++b) {
+            _mm512_store_si512(&strips->Bits[kResinFront + i / 64][8 * b], out[b]);
+        }
+    }
+}
+
+} // namespace
+
 ZEPHRA_AVX512_GFNI_BMI2 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines,
                                                    LONG count, ResinStrips* strips) {
     if (lines <= 0 || lines > kResinStripLines || count <= 0) {
+        return;
+    }
+    if (read.Turned) {
+        FillTurnedResinStrips(read, first, lines, count, strips);
         return;
     }
     if (!read.Landscape) {

@@ -98,6 +98,33 @@ void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITM
     ApplyChannelTablesInPlace(tables[0], tables[1], tables[2], &view);
 }
 
+// Whether the 180-degree turn can be left to the producers, which then
+// read the pages as if turned: only when every step between the turn and
+// the panels gives each pixel a value of its own and its place alone, so
+// that the steps give the same pixels on either page. Pure black
+// extraction continues the colour before a run of black along the row, the
+// composite analysis looks at a window around each pixel and changes it
+// for later windows, the quarter turn moves pixels, and the KR conversions
+// dither and spread errors by place: any of them keeps the turn. Colour
+// matching walks rows of the image size shared out over the rows, which are
+// the page's rows only when that size is theirs.
+bool FoldsTurn(CardPdev* pdev, const PrivateDevmode* s, DWORD side, const BlackOptions& black) {
+    if (black.ResinAlways != 0 && pdev->BlackLayerActive != 0) {
+        return false;
+    }
+    if (black.ResinExceptPicture != 0 && black.CompositeDetect != 0 &&
+        black.SecondaryAnalysis != 0) {
+        return false;
+    }
+    if (TurnsQuarter(pdev, s, side) || s->ColourFormat[side] == kFormatKr) {
+        return false;
+    }
+    const BITMAPINFOHEADER& c = pdev->ColourInfo;
+    const DWORD rows = c.biSizeImage / static_cast<DWORD>(c.biHeight);
+    return (s->ColourFlags & kColourMatching) == 0 ||
+           rows == static_cast<DWORD>(BitmapStride(c.biWidth, 24));
+}
+
 } // namespace
 
 BOOL ProduceSidePanels(CardPdev* pdev) {
@@ -111,9 +138,16 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
     BITMAPINFOHEADER* ci = &pdev->ColourInfo;
     BITMAPINFOHEADER* bi = &pdev->BlackInfo.Header;
 
+    // Nothing reads the pages after the side, so a folded turn leaves them
+    // as drawn.
+    PageRead read = kPageAsIs;
     if (TurnsBy180(pdev, s, side)) {
-        RotateColour180(ci, pdev->ColourBits);
-        RotateBlack180(bi, pdev->BlackBits);
+        if (FoldsTurn(pdev, s, side, black)) {
+            read = kPageTurned;
+        } else {
+            RotateColour180(ci, pdev->ColourBits);
+            RotateBlack180(bi, pdev->BlackBits);
+        }
     }
     if (black.ResinAlways != 0 && pdev->BlackLayerActive != 0) {
         ExtractPureBlack(ci, pdev->ColourBits, bi, pdev->BlackBits);
@@ -142,11 +176,11 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
 
     switch (s->ColourFormat[side]) {
     case kFormatYmc:
-        return ProduceDyePanels(pdev);
+        return ProduceDyePanels(pdev, read);
     case kFormatYmck:
-        return ProduceDyePanels(pdev) && ProduceResinPanel(pdev);
+        return ProduceDyePanels(pdev, read) && ProduceResinPanel(pdev, read);
     case kFormatKd:
-        return ProduceDiffusionBlackPanel(pdev);
+        return ProduceDiffusionBlackPanel(pdev, read);
     case kFormatKr: {
         const DWORD source = (s->SideFlags & kSideBoth) != 0 ? side : 0;
         if (!ConvertForResin(pdev, s->BlackOptions[source].Dithering)) {

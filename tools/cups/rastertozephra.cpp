@@ -407,8 +407,11 @@ int RunFilter(int argc, char** argv) {
         tracks.push_back({t, *data});
     }
     const std::string title = argv[3];
+    // The job goes to CUPS on standard output, never to the printer's own
+    // port (which a job streams to as it is drawn).
+    const std::string noPort;
     if (!document->Start(base::ToUtf16(title.empty() ? "CUPS job " + std::string(argv[1]) : title),
-                         &error)) {
+                         &error, &noPort)) {
         return Fail(error);
     }
     // Asked for two sides where the driver prints one (no duplex unit, or
@@ -463,7 +466,6 @@ int RunFilter(int argc, char** argv) {
         return Fail(error);
     }
     const std::filesystem::path spool = document->SpoolFile();
-    const std::string noPort;
     const spooler::DeliveryResult kept = document->Deliver(&noPort);
     if (!kept.Ok || !CopyToOutput(spool, &error)) {
         return Fail(kept.Ok ? error : kept.Message);

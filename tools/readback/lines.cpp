@@ -198,7 +198,7 @@ bool Reader::ReadBlocks(Side* side, size_t* pos) {
                                       "%s follows; the stream stops making sense here",
                                       SideLabel().c_str(), colour, kSizeCommand[k], announced,
                                       kTerminatorText[k]));
-                if (panel.Size > 0) {
+                if (panel.Size > 0 && depth_ == Depth::Everything) {
                     MeasureLines(*side, &panel);
                 }
                 side->Panels.push_back(panel);
@@ -211,12 +211,14 @@ bool Reader::ReadBlocks(Side* side, size_t* pos) {
                                   SideLabel().c_str(), colour, kSizeCommand[k], announced,
                                   kTerminatorText[k], panel.Size));
         }
-        if (panel.Size > 0) {
-            MeasureLines(*side, &panel);
-        } else {
+        if (panel.Size == 0) {
             AddFault(*pos, Format("%s: panel %s is empty", SideLabel().c_str(), colour));
+        } else if (depth_ == Depth::Everything) {
+            MeasureLines(*side, &panel);
         }
-        panel.Sha256 = Sha256(b_.subspan(panel.Offset, panel.Size));
+        if (depth_ == Depth::Everything) {
+            panel.Sha256 = Sha256(b_.subspan(panel.Offset, panel.Size));
+        }
         *pos += panel.Size + 3;
         side->Panels.push_back(panel);
     }

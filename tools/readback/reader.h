@@ -72,7 +72,9 @@ bool KeywordMeaning(const char* list, std::string_view word, std::string* meanin
 
 class Reader {
   public:
-    explicit Reader(std::span<const uint8_t> bytes) : b_(bytes) { report_.Size = bytes.size(); }
+    Reader(std::span<const uint8_t> bytes, Depth depth) : b_(bytes), depth_(depth) {
+        report_.Size = bytes.size();
+    }
     StreamReport Run();
 
   private:
@@ -94,6 +96,7 @@ class Reader {
     void FinishCards();
 
     std::span<const uint8_t> b_;
+    Depth depth_;
     StreamReport report_;
     size_t pos_ = 0;
     // The two-sided card whose front has been read and whose back is due.

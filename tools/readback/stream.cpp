@@ -9,11 +9,16 @@
 #include "tools/readback/reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zephra::inspect {
 
@@ -111,8 +116,8 @@ std::string EscapeBytes(std::span<const uint8_t> bytes) {
     return out;
 }
 
-StreamReport InspectStream(std::span<const uint8_t> bytes) {
-    return detail::Reader(bytes).Run();
+StreamReport InspectStream(std::span<const uint8_t> bytes, Depth depth) {
+    return detail::Reader(bytes, depth).Run();
 }
 
 bool InspectFile(const std::string& path, std::vector<uint8_t>* bytes, StreamReport* report,
@@ -128,6 +133,37 @@ bool InspectFile(const std::string& path, std::vector<uint8_t>* bytes, StreamRep
         return false;
     }
     *report = InspectStream(*bytes);
+    return true;
+}
+
+bool InspectFileStructure(const std::string& path, StreamReport* report, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "cannot read " + path + ": not a regular file";
+        close(fd);
+        return false;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        close(fd);
+        *report = InspectStream({}, Depth::Structure);
+        return true;
+    }
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // The reader jumps from header to header over the panel blocks.
+    madvise(map, size, MADV_RANDOM);
+    *report = InspectStream({static_cast<const uint8_t*>(map), size}, Depth::Structure);
+    munmap(map, size);
     return true;
 }
 

@@ -145,11 +145,21 @@ struct StreamReport {
 // The most faults listed one by one; the rest are counted.
 inline constexpr size_t kMaxListedFaults = 200;
 
-StreamReport InspectStream(std::span<const uint8_t> bytes);
+// What a reading looks at: everything, or the structure alone (cards,
+// sides, headers and where each panel block lies), with no panel's lines
+// measured and no digest taken, which is all a count of a job needs.
+enum class Depth { Everything, Structure };
+
+StreamReport InspectStream(std::span<const uint8_t> bytes, Depth depth = Depth::Everything);
 
 // Reads the file and inspects it; false and *error when it cannot be read.
 bool InspectFile(const std::string& path, std::vector<uint8_t>* bytes, StreamReport* report,
                  std::string* error);
+
+// The structure of a file's stream, read in place: the file is mapped, and
+// only the pages that hold headers and block ends are touched, so that a
+// job of any size costs little memory and time to count.
+bool InspectFileStructure(const std::string& path, StreamReport* report, std::string* error);
 
 // Bytes as text: printable ASCII as is, backslash as \\, others as \xNN.
 std::string EscapeBytes(std::span<const uint8_t> bytes);

@@ -23,9 +23,8 @@ std::optional<JobSummary> SummariseJob(const std::filesystem::path& spoolFile, s
         estimate.Sides = pages;
         return estimate;
     }
-    std::vector<uint8_t> bytes;
     inspect::StreamReport report;
-    if (!inspect::InspectFile(spoolFile.string(), &bytes, &report, error)) {
+    if (!inspect::InspectFileStructure(spoolFile.string(), &report, error)) {
         return std::nullopt;
     }
     JobSummary summary;

@@ -22,8 +22,9 @@ struct JobSummary {
     std::vector<std::string> SidesWithoutInk; // "card 2 back", for each
 };
 
-// Streams above this many bytes are not read back (the reader holds the
-// whole stream): a batch of some hundred cards.
+// Streams above this many bytes are not read back: a batch of some hundred
+// cards. Only headers and block ends are read, but the pages they lie on
+// stay mapped until the end of the reading, a few for every card.
 inline constexpr uintmax_t kReadBackLimit = uintmax_t{256} << 20;
 
 // nullopt and *error when the stream cannot be read. A stream above the

@@ -39,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 namespace zephra::tools {
@@ -93,7 +94,16 @@ bool LooksLikeJson(const std::string& path) {
 // The inputs as pages; images are loaded later, once, by their path.
 bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw>* pages,
                   std::string* error) {
+    // A job of many cards names the same few images again and again: each
+    // file is looked at once.
+    std::set<std::string> images;
     for (const std::string& input : inputs) {
+        if (images.count(input) != 0) {
+            JobPage page;
+            page.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
+            pages->push_back({input, std::move(page)});
+            continue;
+        }
         std::error_code ec;
         if (std::filesystem::is_directory(input, ec)) {
             *error = input + ": is a folder, not a file";
@@ -125,10 +135,17 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
             JobPage page;
             page.Operations.push_back(ImageOp{input, std::nullopt, std::nullopt});
             pages->push_back({input, std::move(page)});
+            images.insert(input);
         }
     }
     return true;
 }
+
+// A batch keeps the pictures it decoded to check its rows for its drawing
+// up to this much; past it, a row's own pictures (its photograph) are
+// decoded again when the row is drawn, so that a batch of thousands of
+// photographs does not hold them all at once.
+constexpr size_t kKeptPictureBytes = size_t{16} << 20;
 
 bool LoadImages(const std::vector<PageToDraw>& pages, std::map<std::string, front::Image>* images,
                 std::string* error) {
@@ -389,6 +406,26 @@ bool ReadBatch(const PrintArgs& args, Batch* batch, std::string* error) {
     return true;
 }
 
+// Frees the pixels of the pictures not in before (the ones a row just
+// loaded) while the decoded pictures are over the budget; their sizes stay
+// for the checks, and the drawing decodes them again.
+void ReleaseOverBudget(const std::set<std::string>& before,
+                       std::map<std::string, front::Image>* images) {
+    size_t held = 0;
+    for (const auto& [path, image] : *images) {
+        held += image.Bits.size();
+    }
+    for (auto& [path, image] : *images) {
+        if (held <= kKeptPictureBytes) {
+            return;
+        }
+        if (before.count(path) == 0) {
+            held -= image.Bits.size();
+            std::vector<uint8_t>().swap(image.Bits);
+        }
+    }
+}
+
 // The pages of the batch's rows that can be printed, each row's stripe
 // data with its first page; rows are padded to whole cards when both
 // sides print, so that no row's front becomes another's back.
@@ -431,10 +468,15 @@ std::vector<PageToDraw> BatchPages(Batch& batch, const std::vector<std::string>&
         if (bothSides && own.size() % 2 == 1) {
             own.push_back({name + " back", JobPage{}, row});
         }
+        std::set<std::string> before;
+        for (const auto& [path, image] : *images) {
+            before.insert(path);
+        }
         if (!LoadImages(own, images, &error)) {
             failed(error);
             continue;
         }
+        ReleaseOverBudget(before, images);
         if (!StripeTextsAreSafe(own, settings, &error)) {
             failed(error);
             continue;
@@ -593,7 +635,19 @@ class PageDrawer {
 
   private:
     bool DrawOne(const ImageOp& op, std::string* error) {
-        const front::Image& image = images_.at(op.File.string());
+        const front::Image* kept = &images_.at(op.File.string());
+        if (kept->Bits.empty() && kept->Width > 0) {
+            // A batch's picture let go after its check (kKeptPictureBytes).
+            if (reloadedPath_ != op.File.string()) {
+                reloadedPath_.clear();
+                if (!front::LoadImageFile(op.File.string(), &reloaded_, error)) {
+                    return false;
+                }
+                reloadedPath_ = op.File.string();
+            }
+            kept = &reloaded_;
+        }
+        const front::Image& image = *kept;
         const LONG pageW = static_cast<LONG>(caps_.ulHorzRes);
         const LONG pageH = static_cast<LONG>(caps_.ulVertRes);
         RECTL area = {0, 0, pageW, pageH};
@@ -674,6 +728,8 @@ class PageDrawer {
     pages::PageDocument& document_;
     front::DeviceContext& dc_;
     const std::map<std::string, front::Image>& images_;
+    front::Image reloaded_;
+    std::string reloadedPath_;
     const GDIINFO& caps_;
     Fit fit_;
 };
@@ -822,7 +878,11 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     const size_t rowsToPrint = rowTracks.size();
 
     const std::string docName = isBatch ? args.Template : args.Inputs.front();
-    if (!document->Start(base::ToUtf16(docName), &error)) {
+    // Where the job goes is fixed before it is drawn, since a raw TCP
+    // printer gets the job while it is drawn: a preview goes nowhere.
+    const std::string outputName = args.Preview.empty() ? output.string() : std::string();
+    const bool ownPort = !args.Preview.empty() || !output.empty();
+    if (!document->Start(base::ToUtf16(docName), &error, ownPort ? &outputName : nullptr)) {
         document->Abandon();
         return Fail(error);
     }
@@ -854,9 +914,7 @@ int RunPrint(const Options& options, const PrintArgs& args) {
     if (!args.Preview.empty()) {
         return WritePreview(*document, args.Preview, *summary);
     }
-    const std::string outputName = output.string();
-    const spooler::DeliveryResult delivered =
-        document->Deliver(output.empty() ? nullptr : &outputName);
+    const spooler::DeliveryResult delivered = document->Deliver();
     RecordIfKept(delivered, session->Printer.Name, docName);
     if (!delivered.Ok) {
         return Fail(delivered.Message + " (zephra jobs resend " + std::to_string(delivered.JobId) +

@@ -71,9 +71,10 @@ PageDocument::~PageDocument() {
     Abandon();
 }
 
-bool PageDocument::Start(const std::u16string& documentName, std::string* error) {
+bool PageDocument::Start(const std::u16string& documentName, std::string* error,
+                         const std::string* port) {
     std::string why;
-    if (spooler::StartJob(printer_, documentName, &why) == 0) {
+    if (spooler::StartJob(printer_, documentName, &why, port) == 0) {
         *error = "cannot start the print job: " + why;
         return false;
     }

@@ -58,8 +58,12 @@ class PageDocument {
     // For hosts that draw more than whole pages.
     front::DeviceContext& Dc() { return *dc_; }
 
-    // Starts the spool job and the driver's document.
-    bool Start(const std::u16string& documentName, std::string* error);
+    // Starts the spool job and the driver's document. port, when given, is
+    // where the job goes instead of the printer's port (empty: nowhere, the
+    // spool file is kept); it is known now because a job for a raw TCP
+    // printer streams to it while it is drawn (spooler/job.h).
+    bool Start(const std::u16string& documentName, std::string* error,
+               const std::string* port = nullptr);
     bool StartPage(std::string* error);
     // The page as a 24-bit bitmap of the page's size (front/image.h layout),
     // drawn dot for dot through DrvCopyBits.
@@ -72,7 +76,8 @@ class PageDocument {
     bool SendPage(std::string* error);
     // Ends the driver's document; the job is then ready to deliver.
     bool End(std::string* error);
-    // Delivers the ended job to the printer's port, or to port when given.
+    // Delivers the ended job to its port (the one Start was given, else the
+    // printer's), or to port when given.
     spooler::DeliveryResult Deliver(const std::string* port = nullptr);
     // The ended job's spool file, for hosts that send it on themselves; the
     // job stays theirs to Deliver or Abandon.

@@ -6,6 +6,7 @@
 #include "platform/spooler/install.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printer.h"
+#include "tests/platform/spooler/job_bytes.h"
 #include "tests/platform/spooler/listener.h"
 #include "tests/support/root_fixture.h"
 #include "win_ddi.h"
@@ -23,19 +24,6 @@ namespace zephra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Pattern(size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) {
-        bytes[i] = static_cast<uint8_t>((i * 131) ^ (i >> 9));
-    }
-    return bytes;
-}
 
 std::set<std::string> FolderNames(const fs::path& folder) {
     std::set<std::string> names;
@@ -73,18 +61,30 @@ class JobTest : public ::testing::Test {
     HANDLE handle_ = nullptr;
 };
 
-TEST_F(JobTest, SpoolFileHoldsEveryWriteAsSoonAsItIsMade) {
+TEST_F(JobTest, SpoolFileHoldsEveryWriteBeforeTheJobEnds) {
     std::string error;
     const DWORD id = spooler::StartJob(handle_, u"card", &error);
     ASSERT_NE(id, 0u) << error;
-    const fs::path spool = spooler::CurrentSpoolFile(handle_);
-    EXPECT_EQ(spool, Spool() / (std::to_string(id) + ".spl"));
-    const auto bytes = Pattern(70000);
+    const fs::path spool = Spool() / (std::to_string(id) + ".spl");
+    EXPECT_TRUE(fs::exists(spool));
+    // Writes are gathered into large ones, but never more than a megabyte
+    // of the job lives only in memory: a long job is on disk as it grows.
+    const auto bytes = Pattern(5 << 20);
     Write(bytes);
+    const auto early = ReadAll(spool);
+    EXPECT_GE(early.size(), bytes.size() - (1u << 20));
+    EXPECT_TRUE(std::equal(early.begin(), early.end(), bytes.begin()));
+    // Whoever asks for the file (to read the job back) gets every byte.
+    EXPECT_EQ(spooler::CurrentSpoolFile(handle_), spool);
     EXPECT_EQ(ReadAll(spool), bytes) << "the bytes must be on disk before the job ends";
+    Write(Pattern(70000));
     const auto result = spooler::EndJob(handle_);
     EXPECT_TRUE(result.Ok) << result.Message;
-    EXPECT_EQ(result.Bytes, bytes.size());
+    EXPECT_EQ(result.Bytes, bytes.size() + 70000);
+    auto all = bytes;
+    const auto tail = Pattern(70000);
+    all.insert(all.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadAll(result.SpoolFile), all) << "the spool file is kept whole for an empty port";
 }
 
 TEST_F(JobTest, JobIdsAreNeverReusedAndOneJobAtATime) {
@@ -288,10 +288,12 @@ TEST_F(JobTest, EndJobToAnotherPort) {
 // port keeps what it had, and the first write past the last succeeds.
 TEST_F(JobTest, EachFailingPortWriteKeepsTheJob) {
     const fs::path target = root_.Path() / "card.prn";
-    const auto bytes = Pattern(300000); // five pieces of the copy
     for (const bool socket : {false, true}) {
+        // A printer gets the job while it is written, a megabyte at a time:
+        // a job of several megabytes is several pieces to it.
+        const auto bytes = Pattern(socket ? 3u << 20 : 300000);
         bool delivered = false;
-        for (unsigned n = 1; n <= 8 && !delivered; ++n) {
+        for (unsigned n = 1; n <= 16 && !delivered; ++n) {
             const std::string where =
                 std::string(socket ? "socket" : "file") + ", write " + std::to_string(n);
             std::ofstream(target, std::ios::trunc) << "old";
@@ -303,8 +305,8 @@ TEST_F(JobTest, EachFailingPortWriteKeepsTheJob) {
                 SetPort(target.string());
             }
             ASSERT_NE(spooler::StartJob(handle_, u"card"), 0u) << where;
-            Write(bytes);
             spooler::FailPortWrite(n);
+            Write(bytes);
             const auto result = spooler::EndJob(handle_);
             spooler::FailPortWrite(0);
             delivered = result.Ok;

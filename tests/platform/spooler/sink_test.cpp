@@ -54,11 +54,11 @@ TEST(RecordingSinkTest, PassThroughSendsAcceptedBytesToTheJob) {
     SpoolRecorder rec;
     rec.Sink().SetPassThrough(true);
     ASSERT_NE(spooler::StartJob(rec.Handle(), u"card"), 0u);
-    const auto spool = spooler::CurrentSpoolFile(rec.Handle());
     DWORD written = 0;
     rec.Sink().ShortenWrite(2, 2);
     Put(rec.Handle(), "head", &written);
     Put(rec.Handle(), "panel", &written);
+    const auto spool = spooler::CurrentSpoolFile(rec.Handle());
     std::ifstream in(spool, std::ios::binary);
     const std::string onDisk((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(onDisk, "headpa");

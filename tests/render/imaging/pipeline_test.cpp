@@ -287,11 +287,14 @@ TEST(ProduceSidePanels, TurnBy180Decision) {
         PaintPicture(s, 21);
         s.StartDocument();
         Page page(s);
+        const std::vector<BYTE> drawn = page.Colour;
         if (row.Turned) {
             page.TurnBy180();
         }
         ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
-        EXPECT_EQ(s.Colour(), page.Colour) << row.Name;
+        // With no step between that depends on a pixel's place, the turn is
+        // read into the panels and the page is left as drawn.
+        EXPECT_EQ(s.Colour(), drawn) << row.Name;
         const Expectation e{false, landscape, 2, s.Pdev()->Tables->Curve, 0x7E};
         auto expected = ExpectedPanel(page, kPanelCyan, e);
         const auto magenta = ExpectedPanel(page, kPanelMagenta, e);
@@ -335,6 +338,18 @@ TEST(ProduceSidePanels, BackInTheOtherOrientation) {
             page.TurnBy180();
         }
         ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
+        if (!row.Quarter) {
+            // No quarter turn: the 180-degree turn is read into the panels
+            // and the page is left as drawn, so the panels show the turn.
+            const Expectation e{false, true, 2, s.Pdev()->Tables->Curve, 0x7E};
+            auto expected = ExpectedPanel(page, kPanelCyan, e);
+            for (int kind : {kPanelMagenta, kPanelYellow, kPanelResin}) {
+                const auto part = ExpectedPanel(page, kind, e);
+                expected.insert(expected.end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(s.PanelBytes(), expected) << row.Name;
+            continue;
+        }
         for (LONG y = 0; y < 13; ++y) {
             for (LONG x = 0; x < 23; ++x) {
                 const BYTE* got = s.Pixel(x, y);

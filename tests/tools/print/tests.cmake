@@ -7,6 +7,8 @@ zephra_test(tools_print_test
             ${CMAKE_CURRENT_LIST_DIR}/jobs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/batch_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/preview_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/command_errors_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/stream_print_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/batch_pictures_test.cpp
     LIBS zephra_jobs zephra_inspect zephra_common nlohmann_json::nlohmann_json)
 target_include_directories(tools_print_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
 target_compile_definitions(tools_print_test PRIVATE ZEPHRA_TOOL="$<TARGET_FILE:zephra>")

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace zephra::test {
 namespace {
@@ -187,6 +190,69 @@ TEST(InspectStream, GroupsTwoSidedCardsAndOneSidedCards) {
     EXPECT_EQ(r.Cards[0].Sides[1].Panels.size(), 1u);
     EXPECT_FALSE(r.Cards[1].TwoSided);
     EXPECT_EQ(r.Cards[1].Number, 2u);
+}
+
+// Counting a job reads its file in place for the structure alone: the same
+// cards, sides, headers, block places and structural faults as a full
+// reading, with no panel contents measured; a file that cannot be read is an
+// error.
+TEST(InspectStream, StructureOfAFileAgreesWithAFullReading) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zephra-structure-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    StreamBuilder b;
+    b.StartWord(true);
+    b.Side(DefaultCommands(kLines, kPixels, true, true), YmckBlocks(Layout::Linear), true);
+    b.Side(DefaultCommands(kLines, kPixels, false, false), YmckBlocks(Layout::Interleaved), false);
+    const std::vector<uint8_t> good = b.Bytes();
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 5);
+    for (const auto* bytes : {&good, &cut}) {
+        const auto path = dir / "job.spl";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes->data()),
+                      static_cast<std::streamsize>(bytes->size()));
+        }
+        std::vector<uint8_t> read;
+        StreamReport full;
+        StreamReport structure;
+        std::string error;
+        ASSERT_TRUE(inspect::InspectFile(path.string(), &read, &full, &error)) << error;
+        ASSERT_TRUE(inspect::InspectFileStructure(path.string(), &structure, &error)) << error;
+        EXPECT_EQ(structure.Size, full.Size);
+        // Faults of the structure are the full reading's, less those of
+        // the lines inside the blocks.
+        for (const auto& f : structure.Faults) {
+            EXPECT_TRUE(std::any_of(full.Faults.begin(), full.Faults.end(), [&](const auto& g) {
+                return g.Offset == f.Offset && g.Message == f.Message;
+            })) << f.Message;
+        }
+        EXPECT_EQ(structure.Faults.empty(), bytes == &good) << Faults(structure);
+        ASSERT_EQ(structure.Cards.size(), full.Cards.size());
+        for (size_t c = 0; c < full.Cards.size(); ++c) {
+            const auto& fs = full.Cards[c].Sides;
+            const auto& ss = structure.Cards[c].Sides;
+            ASSERT_EQ(ss.size(), fs.size());
+            for (size_t i = 0; i < fs.size(); ++i) {
+                EXPECT_EQ(ss[i].Head.Commands.size(), fs[i].Head.Commands.size());
+                EXPECT_EQ(ss[i].Closed, fs[i].Closed);
+                ASSERT_EQ(ss[i].Panels.size(), fs[i].Panels.size());
+                for (size_t p = 0; p < fs[i].Panels.size(); ++p) {
+                    EXPECT_EQ(ss[i].Panels[p].Offset, fs[i].Panels[p].Offset);
+                    EXPECT_EQ(ss[i].Panels[p].Size, fs[i].Panels[p].Size);
+                    EXPECT_EQ(ss[i].Panels[p].Lines, 0u);
+                    EXPECT_TRUE(ss[i].Panels[p].Sha256.empty());
+                }
+            }
+        }
+    }
+    StreamReport r;
+    std::string error;
+    EXPECT_FALSE(inspect::InspectFileStructure((dir / "missing.spl").string(), &r, &error));
+    EXPECT_NE(error.find("missing.spl"), std::string::npos) << error;
+    EXPECT_FALSE(inspect::InspectFileStructure(dir.string(), &r, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(InspectStream, ReadsMagneticTracksOfAnEncodeOnlyCard) {
