@@ -10,6 +10,7 @@
 // puts every plane's bytes in their stored order (words most significant
 // byte first).
 #include "render/imaging/avx512_forms.h"
+#include "render/imaging/imaging_ops.h"
 
 #include <cstring>
 
@@ -76,10 +77,10 @@ namespace {
 
 constexpr int kTile = 16;
 // The two head layouts' planes (a linear line has level bits 1..6).
-constexpr int kLinearPlanes = 6;
-constexpr DWORD kLinearBytes = 84;
-constexpr int kInterleavedPlanes = 7;
-constexpr DWORD kInterleavedBytes = 96;
+constexpr int kLinearPlanes = kLinearLevelPlanes;
+constexpr DWORD kLinearBytes = kLinearPlaneBytes;
+constexpr int kInterleavedPlanes = kInterleavedLevelPlanes;
+constexpr DWORD kInterleavedBytes = kInterleavedPlaneBytes;
 
 // Byte 16 c + k of the result is channel c of pixel k of 16 pixels, in
 // order or reversed.

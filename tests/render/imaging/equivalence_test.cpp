@@ -325,14 +325,7 @@ TEST(FastPaths, WholePanelsMatchTheReference) {
         ref.StartDocument();
         for (int kind : {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion}) {
             fast.ClearPanels();
-            BOOL ok = FALSE;
-            if (kind == kPanelResin) {
-                ok = ProduceResinPanel(fast.Pdev());
-            } else if (kind == kPanelDiffusion) {
-                ok = ProduceDiffusionBlackPanel(fast.Pdev());
-            } else {
-                ok = ProduceColourPanel(fast.Pdev(), kind);
-            }
+            const BOOL ok = ProducePanelOfKind(fast.Pdev(), kind);
             ASSERT_TRUE(ok) << c.Name << " kind " << kind;
             const std::vector<BYTE> expected = ReferencePanel(ref, kind);
             const std::vector<BYTE> got = fast.PanelBytes();

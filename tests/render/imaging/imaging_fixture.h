@@ -183,4 +183,16 @@ inline std::string Crlf(const std::string& lf) {
     return out;
 }
 
+// The producer of one panel kind: the resin layer, the diffusion black or
+// one dye.
+inline BOOL ProducePanelOfKind(CardPdev* pdev, int kind) {
+    if (kind == kPanelResin) {
+        return ProduceResinPanel(pdev);
+    }
+    if (kind == kPanelDiffusion) {
+        return ProduceDiffusionBlackPanel(pdev);
+    }
+    return ProduceColourPanel(pdev, kind);
+}
+
 } // namespace zephra::test

@@ -241,14 +241,7 @@ TEST(VectorPanels, SinglePanelsMatchTheModel) {
         const int start = LinearStart(side.Pdev());
         for (int kind : {kPanelCyan, kPanelMagenta, kPanelYellow, kPanelResin, kPanelDiffusion}) {
             side.ClearPanels();
-            BOOL ok = FALSE;
-            if (kind == kPanelResin) {
-                ok = ProduceResinPanel(side.Pdev());
-            } else if (kind == kPanelDiffusion) {
-                ok = ProduceDiffusionBlackPanel(side.Pdev());
-            } else {
-                ok = ProduceColourPanel(side.Pdev(), kind);
-            }
+            const BOOL ok = ProducePanelOfKind(side.Pdev(), kind);
             ASSERT_TRUE(ok) << c.Name() << " kind " << kind;
             ASSERT_EQ(side.PanelBytes(), ModelPanel(side, kind, start))
                 << c.Name() << " kind " << kind;
