@@ -118,6 +118,15 @@ uint32_t BitsPerPixel(ULONG iFormat) {
     }
 }
 
+ULONG FormatOfBitCount(uint32_t bits) {
+    for (ULONG f = BMF_1BPP; f <= BMF_32BPP; ++f) {
+        if (BitsPerPixel(f) == bits) {
+            return f;
+        }
+    }
+    return 0;
+}
+
 uint64_t RowBytes(ULONG iFormat, LONG cx) {
     return (static_cast<uint64_t>(cx) * BitsPerPixel(iFormat) + 7) / 8;
 }

@@ -42,6 +42,9 @@ size_t LiveSurfaceCount();
 
 // Bits per pixel of a BMF_ format, 0 when the engine cannot draw it.
 uint32_t BitsPerPixel(ULONG iFormat);
+// The BMF_ format of a bitmap with that many bits per pixel, 0 when the
+// engine has none.
+ULONG FormatOfBitCount(uint32_t bits);
 // The bytes one row of cx pixels needs, unpadded.
 uint64_t RowBytes(ULONG iFormat, LONG cx);
 

@@ -9,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/engine/front/text.h"
 #include "platform/engine/objects.h"
+#include "platform/engine/surface.h"
 #include "platform/user/internal.h"
 #include "win_ddi.h"
 #include "win_error.h"
@@ -1001,29 +1002,7 @@ extern "C" int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth
     const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
     const LONG width = h.biWidth;
     const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    ULONG format = 0;
-    switch (h.biBitCount) {
-    case 1:
-        format = BMF_1BPP;
-        break;
-    case 4:
-        format = BMF_4BPP;
-        break;
-    case 8:
-        format = BMF_8BPP;
-        break;
-    case 16:
-        format = BMF_16BPP;
-        break;
-    case 24:
-        format = BMF_24BPP;
-        break;
-    case 32:
-        format = BMF_32BPP;
-        break;
-    default:
-        break;
-    }
+    const ULONG format = engine::FormatOfBitCount(h.biBitCount);
     if (format == 0 || h.biCompression != BI_RGB || width <= 0 || height == 0 || width > 65536 ||
         height > 65536) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -277,24 +277,9 @@ bool DecodeBmp(std::span<const uint8_t> data, const std::string& name, Image* ou
     if (!SizeOk(w, height)) {
         return fail(TooLarge(w, height));
     }
-    ULONG format;
-    switch (bits) {
-    case 1:
-        format = BMF_1BPP;
-        break;
-    case 4:
-        format = BMF_4BPP;
-        break;
-    case 8:
-        format = BMF_8BPP;
-        break;
-    case 24:
-        format = BMF_24BPP;
-        break;
-    case 32:
-        format = BMF_32BPP;
-        break;
-    default:
+    // Every depth the engine draws but 16 bits, which the reader does not take.
+    const ULONG format = bits == 16 ? 0 : engine::FormatOfBitCount(bits);
+    if (format == 0) {
         return fail("unsupported BMP depth of " + std::to_string(bits) + " bits per pixel");
     }
     // Only uncompressed files; 32-bit files may declare the standard masks.
