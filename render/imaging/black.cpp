@@ -9,10 +9,14 @@
 
 #include <cstring>
 
-// The vector forms (AVX-512 with byte permutes, and the bit gathers of
-// BMI2) are only called when ImagingSimd() has both.
-
 namespace {
+
+// The vector forms (AVX-512 with byte permutes, and the bit gathers of
+// BMI2) are compiled for both units, so they run only where both are.
+bool VectorForms() {
+    const SimdUnits& u = ImagingSimd();
+    return u.Avx512 && u.Bmi2;
+}
 
 // The 8 x 8 Bayer matrix, read as [8 * (x mod 8) + (y mod 8)].
 constexpr BYTE kBayer[64] = {
@@ -336,7 +340,7 @@ void ThresholdPage(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPINFOH
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
 #if defined(__x86_64__)
-    const bool vector = ImagingSimd().Avx512;
+    const bool vector = VectorForms();
 #endif
     for (LONG y = 0; y < ci->biHeight; ++y) {
         const BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
@@ -737,7 +741,7 @@ void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEAD
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
 #if defined(__x86_64__)
-    const bool vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+    const bool vector = VectorForms();
 #endif
     for (LONG y = 0; y < ci->biHeight; ++y) {
         BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
@@ -779,7 +783,7 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
     const ColumnCounts c = {block, block + columns, block + 2 * columns};
     CountingForm form = {false, neutral, MakeNeutralWords(neutral)};
 #if defined(__x86_64__)
-    form.Vector = ImagingSimd().Avx512 && ImagingSimd().Bmi2;
+    form.Vector = VectorForms();
 #endif
     AnalyseByCounting(cb, width, height, cs, bb, bs, r, form, c, block + 3 * columns);
     PoolFree(block);
@@ -1224,7 +1228,7 @@ BOOL ConvertDispersion(const BITMAPINFOHEADER* ci, const BYTE* cb, const BITMAPI
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
 #if defined(__x86_64__)
-    if (ImagingSimd().Avx512) {
+    if (VectorForms()) {
         return DiffusePageAvx512(cb, width, height, cs, bb, bs);
     }
 #endif

@@ -64,14 +64,7 @@ void PreparePackPlan(PackPlan* plan) {
 }
 
 #if defined(__x86_64__)
-#include <immintrin.h>
-
-// GCC 12 takes the intrinsics' own undefined start values for uninitialised
-// ones.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+ZEPHRA_VECTOR_CODE_BEGIN
 
 namespace {
 
@@ -84,7 +77,7 @@ constexpr DWORD kInterleavedBytes = kInterleavedPlaneBytes;
 
 // Byte 16 c + k of the result is channel c of pixel k of 16 pixels, in
 // order or reversed.
-ZEPHRA_AVX512_GFNI_BMI2 __m512i DeinterleaveIndex(bool reversed, int pixels) {
+ZEPHRA_AVX512_GFNI __m512i DeinterleaveIndex(bool reversed, int pixels) {
     alignas(64) BYTE index[64] = {};
     for (int c = 0; c < 3; ++c) {
         for (int k = 0; k < pixels; ++k) {
@@ -99,7 +92,7 @@ inline void Store16(BYTE* at, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 void StoreChannels(Strips* strips, int line, LONG at, __m512i v) {
+ZEPHRA_AVX512_GFNI void StoreChannels(Strips* strips, int line, LONG at, __m512i v) {
     Store16(&strips->Values[0][line][kStripFront + at], _mm512_castsi512_si128(v));
     Store16(&strips->Values[1][line][kStripFront + at], _mm512_extracti32x4_epi32(v, 1));
     Store16(&strips->Values[2][line][kStripFront + at], _mm512_extracti32x4_epi32(v, 2));
@@ -107,7 +100,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void StoreChannels(Strips* strips, int line, LONG at, __
 
 // Sixteen rows of sixteen bytes in each 128-bit lane transposed: byte k of
 // r[t] becomes byte t of r[k], lane by lane.
-ZEPHRA_AVX512_GFNI_BMI2 void Transpose16(__m512i r[kTile]) {
+ZEPHRA_AVX512_GFNI void Transpose16(__m512i r[kTile]) {
     __m512i t[kTile];
     for (int i = 0; i < 8; ++i) {
         t[i] = _mm512_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
@@ -133,8 +126,8 @@ ZEPHRA_AVX512_GFNI_BMI2 void Transpose16(__m512i r[kTile]) {
 }
 
 // Lines along page rows: each line's pixels are one run of the row.
-ZEPHRA_AVX512_GFNI_BMI2 void FillRowStrips(const LineRead& read, LONG first, int lines, LONG count,
-                                           Strips* strips) {
+ZEPHRA_AVX512_GFNI void FillRowStrips(const LineRead& read, LONG first, int lines, LONG count,
+                                      Strips* strips) {
     const bool reversed = read.PixelStep < 0;
     const __m512i whole = DeinterleaveIndex(reversed, kTile);
     for (int l = 0; l < lines; ++l) {
@@ -153,8 +146,8 @@ ZEPHRA_AVX512_GFNI_BMI2 void FillRowStrips(const LineRead& read, LONG first, int
 
 // Lines down page columns: a tile's sixteen pixels of its sixteen lines are
 // sixteen runs of neighbouring pixels of sixteen rows.
-ZEPHRA_AVX512_GFNI_BMI2 void FillColumnStrips(const LineRead& read, LONG first, int lines,
-                                              LONG count, Strips* strips) {
+ZEPHRA_AVX512_GFNI void FillColumnStrips(const LineRead& read, LONG first, int lines, LONG count,
+                                         Strips* strips) {
     const bool reversed = read.LineStep < 0;
     const __m512i index = DeinterleaveIndex(reversed, lines);
     const __mmask64 m = (1ull << (3 * lines)) - 1;
@@ -228,7 +221,7 @@ constexpr Permute kInterleave = MakeInterleave();
 constexpr Permute kReverseEight = MakeReverseEight();
 constexpr Permute kGather[2] = {MakeGather(0), MakeGather(1)};
 
-ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadPermute(const Permute& p) {
+ZEPHRA_AVX512_GFNI inline __m512i LoadPermute(const Permute& p) {
     return _mm512_load_si512(p.Index);
 }
 
@@ -236,14 +229,14 @@ ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadPermute(const Permute& p) {
 // from byte 7 - i.
 constexpr long long kTransposeRows = 0x8040201008040201ll;
 
-ZEPHRA_AVX512_GFNI_BMI2 __m512i Widen(const BYTE* p) {
+ZEPHRA_AVX512_GFNI __m512i Widen(const BYTE* p) {
     return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
 
 } // namespace
 
-ZEPHRA_AVX512_GFNI_BMI2 void FillStripsAvx512(const LineRead& read, LONG first, int lines,
-                                              LONG count, Strips* strips) {
+ZEPHRA_AVX512_GFNI void FillStripsAvx512(const LineRead& read, LONG first, int lines, LONG count,
+                                         Strips* strips) {
     if (lines <= 0 || lines > kStripLines || count <= 0) {
         return;
     }
@@ -254,7 +247,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void FillStripsAvx512(const LineRead& read, LONG first, 
     }
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
+ZEPHRA_AVX512_GFNI void DarknessStripsAvx512(int lines, LONG count, Strips* strips) {
     const __m512i w59 = _mm512_set1_epi16(59);
     const __m512i w30 = _mm512_set1_epi16(30);
     const __m512i w11 = _mm512_set1_epi16(11);
@@ -297,7 +290,7 @@ template <int kStep> constexpr Permute MakeQwordSwap(bool high) {
     return p;
 }
 
-template <int kStep> ZEPHRA_AVX512_GFNI_BMI2 inline void SwapStep(__m512i r[8]) {
+template <int kStep> ZEPHRA_AVX512_GFNI inline void SwapStep(__m512i r[8]) {
     static constexpr Permute kLow = MakeQwordSwap<kStep>(false);
     static constexpr Permute kHigh = MakeQwordSwap<kStep>(true);
     // The permute reads the low qword index bits of each qword's first byte.
@@ -313,7 +306,7 @@ template <int kStep> ZEPHRA_AVX512_GFNI_BMI2 inline void SwapStep(__m512i r[8]) 
     }
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 inline void TransposeQwords(__m512i r[8]) {
+ZEPHRA_AVX512_GFNI inline void TransposeQwords(__m512i r[8]) {
     SwapStep<4>(r);
     SwapStep<2>(r);
     SwapStep<1>(r);
@@ -322,8 +315,8 @@ ZEPHRA_AVX512_GFNI_BMI2 inline void TransposeQwords(__m512i r[8]) {
 // Chunks to rows of bytes (qword r of chunk m: bytes 8 m .. 8 m + 7 of row
 // r), the rows stride bytes apart and as long, 64 to 128 bytes: 64 bytes
 // of a row per store.
-ZEPHRA_AVX512_GFNI_BMI2 inline void StoreChunks(__m512i chunks[16], int count, int rows, BYTE* out,
-                                                DWORD stride) {
+ZEPHRA_AVX512_GFNI inline void StoreChunks(__m512i chunks[16], int count, int rows, BYTE* out,
+                                           DWORD stride) {
     TransposeQwords(chunks);
     for (int r = 0; r < rows; ++r) {
         _mm512_storeu_si512(out + static_cast<DWORD>(r) * stride, chunks[r]);
@@ -341,7 +334,7 @@ ZEPHRA_AVX512_GFNI_BMI2 inline void StoreChunks(__m512i chunks[16], int count, i
 // The values of chunk m's pixels: 64 from At[m] for the linear head, 32
 // from At[m] and 32 from OddAt[m] for the interleaved one.
 template <bool kLinear>
-ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values, int m) {
+ZEPHRA_AVX512_GFNI inline __m512i LoadChunk(const PackPlan& plan, const BYTE* values, int m) {
     const ULONGLONG valid = plan.Valid[m];
     if constexpr (kLinear) {
         return _mm512_maskz_loadu_epi8(valid, values + plan.At[m]);
@@ -353,7 +346,7 @@ ZEPHRA_AVX512_GFNI_BMI2 inline __m512i LoadChunk(const PackPlan& plan, const BYT
 }
 
 template <bool kLinear>
-ZEPHRA_AVX512_GFNI_BMI2 void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
+ZEPHRA_AVX512_GFNI void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
     constexpr DWORD kBytes = kLinear ? kLinearBytes : kInterleavedBytes;
     constexpr int kPlanes = kLinear ? kLinearPlanes : kInterleavedPlanes;
     constexpr int kChunks = static_cast<int>(kBytes + 7) / 8;
@@ -392,8 +385,7 @@ inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
 
 } // namespace
 
-ZEPHRA_AVX512_GFNI_BMI2 void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip,
-                                                 BYTE* line) {
+ZEPHRA_AVX512_GFNI void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
     if (plan.Linear) {
         PackLine<true>(plan, strip + kStripFront, line);
     } else {
@@ -415,7 +407,7 @@ struct ResinWords {
     __m512i Resin; // all ones when a resin pixel prints
     __m512i None;  // all ones when a pixel without resin prints
     // The plane bits of pixels a .. a + 63 of the eight lines.
-    ZEPHRA_AVX512_GFNI_BMI2 __m512i Window(LONG a) const {
+    ZEPHRA_AVX512_GFNI __m512i Window(LONG a) const {
         const LONG b = a + 64 * kResinFront;
         const LONG q = b >> 6;
         const unsigned shift = static_cast<unsigned>(b & 63);
@@ -441,8 +433,7 @@ constexpr Permute kReverseFour = MakeReverseFour();
 
 // One step of the outer perfect shuffle: the bit pairs under mask and
 // mask << shift change places.
-template <unsigned kShift, ULONGLONG kMask>
-ZEPHRA_AVX512_GFNI_BMI2 inline __m512i Shuffle(__m512i x) {
+template <unsigned kShift, ULONGLONG kMask> ZEPHRA_AVX512_GFNI inline __m512i Shuffle(__m512i x) {
     const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask));
     // t = (x ^ (x >> shift)) & mask; x ^= t ^ (t << shift).
     const __m512i t = _mm512_ternarylogic_epi64(x, _mm512_srli_epi64(x, kShift), mask, 0x28);
@@ -450,7 +441,7 @@ ZEPHRA_AVX512_GFNI_BMI2 inline __m512i Shuffle(__m512i x) {
 }
 
 // Bit i of the low half to bit 2 i, bit i of the high half to 2 i + 1.
-ZEPHRA_AVX512_GFNI_BMI2 inline __m512i InterleaveHalves(__m512i x) {
+ZEPHRA_AVX512_GFNI inline __m512i InterleaveHalves(__m512i x) {
     x = Shuffle<16, 0x00000000FFFF0000ull>(x);
     x = Shuffle<8, 0x0000FF000000FF00ull>(x);
     x = Shuffle<4, 0x00F000F000F000F0ull>(x);
@@ -458,8 +449,8 @@ ZEPHRA_AVX512_GFNI_BMI2 inline __m512i InterleaveHalves(__m512i x) {
     return Shuffle<1, 0x2222222222222222ull>(x);
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips,
-                                                  int first, int lines, BYTE* out) {
+ZEPHRA_AVX512_GFNI void PackResinLinesAvx512(const PackPlan& plan, const ResinStrips* strips,
+                                             int first, int lines, BYTE* out) {
     // The level table gives value 0x00 (no resin) at 0 and 0xFF at 127.
     const ResinWords words{strips, first, _mm512_set1_epi64((plan.Level[127] & 1) != 0 ? -1 : 0),
                            _mm512_set1_epi64((plan.Level[0] & 1) != 0 ? -1 : 0)};
@@ -529,7 +520,7 @@ constexpr Permute kColumnGather = MakeColumnGather();
 // of pixel bits: column 8 b + j is qword j of out[b], pixel t its bit t.
 // Each eight pixels' bytes of eight columns are an 8 x 8 bit block, turned
 // by one GFNI transpose.
-ZEPHRA_AVX512_GFNI_BMI2 void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8]) {
+ZEPHRA_AVX512_GFNI void TransposeLayerBits(const ULONGLONG words[64], __m512i out[8]) {
     const __m512i blocks = LoadPermute(kBlockGather);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
     for (int g = 0; g < 8; ++g) {
@@ -550,7 +541,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void TransposeLayerBits(const ULONGLONG words[64], __m51
 namespace {
 
 // Each byte's bits reversed.
-ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG ReverseByteBits(ULONGLONG w) {
+ZEPHRA_AVX512_GFNI inline ULONGLONG ReverseByteBits(ULONGLONG w) {
     const __m128i bits = _mm_gf2p8affine_epi64_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)),
                                                     _mm_set1_epi64x(kTransposeRows), 0);
     return static_cast<ULONGLONG>(_mm_cvtsi128_si64(bits));
@@ -558,7 +549,7 @@ ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG ReverseByteBits(ULONGLONG w) {
 
 // Bit k is the layer bit of column low + k of the row, for the columns of
 // its bytes, 0 for any other: 64 columns from anywhere in the row.
-ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG LayerColumns(const BYTE* row, LONG rowBytes, LONG low) {
+ZEPHRA_AVX512_GFNI inline ULONGLONG LayerColumns(const BYTE* row, LONG rowBytes, LONG low) {
     const LONG b = low >> 3;
     const unsigned s = static_cast<unsigned>(low & 7);
     ULONGLONG w = 0;
@@ -588,8 +579,8 @@ ZEPHRA_AVX512_GFNI_BMI2 inline ULONGLONG LayerColumns(const BYTE* row, LONG rowB
 
 // The layer read as if turned: the columns of line l run from the other
 // end of the row, or the other side of the page.
-ZEPHRA_AVX512_GFNI_BMI2 void FillTurnedResinStrips(const ResinRead& read, LONG first, int lines,
-                                                   LONG count, ResinStrips* strips) {
+ZEPHRA_AVX512_GFNI void FillTurnedResinStrips(const ResinRead& read, LONG first, int lines,
+                                              LONG count, ResinStrips* strips) {
     if (!read.Landscape) {
         // Chunk q is columns Width - 1 - 64 q down: the 64 columns from
         // the chunk's lowest, all 64 bits reversed.
@@ -623,8 +614,8 @@ ZEPHRA_AVX512_GFNI_BMI2 void FillTurnedResinStrips(const ResinRead& read, LONG f
 
 } // namespace
 
-ZEPHRA_AVX512_GFNI_BMI2 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines,
-                                                   LONG count, ResinStrips* strips) {
+ZEPHRA_AVX512_GFNI void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines,
+                                              LONG count, ResinStrips* strips) {
     if (lines <= 0 || lines > kResinStripLines || count <= 0) {
         return;
     }
@@ -662,6 +653,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void FillResinStripsAvx512(const ResinRead& read, LONG f
         }
     }
 }
+ZEPHRA_VECTOR_CODE_END
 #else
 
 void FillStripsAvx512(const LineRead&, LONG, int, LONG, Strips*) {}

@@ -6,23 +6,13 @@
 
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-
-// GCC 12 takes the intrinsics' own undefined start values for uninitialised
-// ones.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#endif
-
 bool Avx512Forms() {
     const SimdUnits& u = ImagingSimd();
     return u.Avx512 && u.Gfni;
 }
 
 #if defined(__x86_64__)
+ZEPHRA_VECTOR_CODE_BEGIN
 
 namespace {
 
@@ -30,7 +20,7 @@ constexpr int kTurnPixels = 21;
 constexpr __mmask64 kTurnBytes = (1ull << (3 * kTurnPixels)) - 1;
 
 // Byte 3k + c of the result is byte 3 (20 - k) + c of the source.
-ZEPHRA_AVX512_GFNI_BMI2 __m512i ReversePixelsIndex() {
+ZEPHRA_AVX512_GFNI __m512i ReversePixelsIndex() {
     alignas(64) BYTE index[64];
     for (int b = 0; b < 64; ++b) {
         index[b] = b < 3 * kTurnPixels ? static_cast<BYTE>(3 * (kTurnPixels - 1 - b / 3) + b % 3)
@@ -39,7 +29,7 @@ ZEPHRA_AVX512_GFNI_BMI2 __m512i ReversePixelsIndex() {
     return _mm512_load_si512(index);
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 __m512i ReverseBytesIndex() {
+ZEPHRA_AVX512_GFNI __m512i ReverseBytesIndex() {
     alignas(64) BYTE index[64];
     for (int b = 0; b < 64; ++b) {
         index[b] = static_cast<BYTE>(63 - b);
@@ -56,7 +46,7 @@ struct WideReverse {
     __m512i Index[3];
 };
 
-ZEPHRA_AVX512_GFNI_BMI2 WideReverse MakeWideReverse() {
+ZEPHRA_AVX512_GFNI WideReverse MakeWideReverse() {
     WideReverse r;
     for (int j = 0; j < 3; ++j) {
         alignas(64) BYTE index[64];
@@ -74,7 +64,7 @@ struct Wide {
     __m512i R[3][2];
 };
 
-ZEPHRA_AVX512_GFNI_BMI2 inline Wide LoadWide(const BYTE* p) {
+ZEPHRA_AVX512_GFNI inline Wide LoadWide(const BYTE* p) {
     Wide w;
     for (int j = 0; j < 3; ++j) {
         w.R[j][0] = _mm512_loadu_si512(p + kWindow[j]);
@@ -83,8 +73,7 @@ ZEPHRA_AVX512_GFNI_BMI2 inline Wide LoadWide(const BYTE* p) {
     return w;
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 inline void StoreWideReversed(BYTE* p, const Wide& w,
-                                                      const WideReverse& r) {
+ZEPHRA_AVX512_GFNI inline void StoreWideReversed(BYTE* p, const Wide& w, const WideReverse& r) {
     for (int j = 0; j < 3; ++j) {
         _mm512_storeu_si512(p + 64 * j, _mm512_permutex2var_epi8(w.R[j][0], r.Index[j], w.R[j][1]));
     }
@@ -92,8 +81,8 @@ ZEPHRA_AVX512_GFNI_BMI2 inline void StoreWideReversed(BYTE* p, const Wide& w,
 
 // Pixel k of row a changes place with pixel last - k of row b, for k below
 // count, the rows' other pixels untouched.
-ZEPHRA_AVX512_GFNI_BMI2 void SwapReversedRows(BYTE* a, BYTE* b, LONG last, LONG count,
-                                              __m512i reverse, const WideReverse& wide) {
+ZEPHRA_AVX512_GFNI void SwapReversedRows(BYTE* a, BYTE* b, LONG last, LONG count, __m512i reverse,
+                                         const WideReverse& wide) {
     LONG k = 0;
     for (; k + kWidePixels <= count; k += kWidePixels) {
         BYTE* x = a + 3 * k;
@@ -135,7 +124,7 @@ constexpr ULONGLONG ReverseShiftMatrix(int shift) {
 }
 
 // The 64 bytes from `at` of a row, those before the row white.
-ZEPHRA_AVX512_GFNI_BMI2 __m512i LoadWhiteBefore(const BYTE* row, LONG at, __m512i white) {
+ZEPHRA_AVX512_GFNI __m512i LoadWhiteBefore(const BYTE* row, LONG at, __m512i white) {
     const LONG skip = at < 0 ? -at : 0;
     const __mmask64 m = skip >= 64 ? 0 : (~0ull << skip);
     return _mm512_mask_loadu_epi8(white, m, row + at);
@@ -144,8 +133,8 @@ ZEPHRA_AVX512_GFNI_BMI2 __m512i LoadWhiteBefore(const BYTE* row, LONG at, __m512
 // Row `to` of bytes bytes becomes row `from` turned: bytes and their bits
 // reversed, moved up by shift bits, white shifted in beyond the width. The
 // rows do not overlap.
-ZEPHRA_AVX512_GFNI_BMI2 void TurnBlackRowInto(BYTE* to, const BYTE* from, LONG bytes, int shift,
-                                              __m512i reverse) {
+ZEPHRA_AVX512_GFNI void TurnBlackRowInto(BYTE* to, const BYTE* from, LONG bytes, int shift,
+                                         __m512i reverse) {
     const __m512i white = _mm512_set1_epi8(static_cast<char>(0xFF));
     const __m512i high = _mm512_set1_epi64(static_cast<long long>(ReverseShiftMatrix(shift)));
     const __m512i low = _mm512_set1_epi64(static_cast<long long>(ReverseShiftMatrix(shift - 8)));
@@ -167,7 +156,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void TurnBlackRowInto(BYTE* to, const BYTE* from, LONG b
 
 } // namespace
 
-ZEPHRA_AVX512_GFNI_BMI2 void TurnColour180Avx512(BYTE* bits, LONG width, LONG height, LONG stride) {
+ZEPHRA_AVX512_GFNI void TurnColour180Avx512(BYTE* bits, LONG width, LONG height, LONG stride) {
     const __m512i reverse = ReversePixelsIndex();
     const WideReverse wide = MakeWideReverse();
     for (LONG y = 0; y < (height + 1) / 2; ++y) {
@@ -177,8 +166,8 @@ ZEPHRA_AVX512_GFNI_BMI2 void TurnColour180Avx512(BYTE* bits, LONG width, LONG he
     }
 }
 
-ZEPHRA_AVX512_GFNI_BMI2 void TurnBlack180Avx512(BYTE* bits, LONG width, LONG height, LONG stride,
-                                                BYTE* row) {
+ZEPHRA_AVX512_GFNI void TurnBlack180Avx512(BYTE* bits, LONG width, LONG height, LONG stride,
+                                           BYTE* row) {
     const __m512i reverse = ReverseBytesIndex();
     const LONG bytes = (width + 7) / 8;
     const int shift = static_cast<int>((8 - width % 8) % 8);
@@ -193,6 +182,7 @@ ZEPHRA_AVX512_GFNI_BMI2 void TurnBlack180Avx512(BYTE* bits, LONG width, LONG hei
     }
 }
 
+ZEPHRA_VECTOR_CODE_END
 #else
 
 void TurnColour180Avx512(BYTE*, LONG, LONG, LONG) {}
