@@ -147,8 +147,10 @@ bool CollectPages(const std::vector<std::string>& inputs, std::vector<PageToDraw
 // photographs does not hold them all at once.
 constexpr size_t kKeptPictureBytes = size_t{16} << 20;
 
+// Decodes every image of the pages not decoded yet; the paths it decoded
+// go to *fresh when given.
 bool LoadImages(const std::vector<PageToDraw>& pages, std::map<std::string, front::Image>* images,
-                std::string* error) {
+                std::string* error, std::vector<std::string>* fresh = nullptr) {
     for (const PageToDraw& page : pages) {
         for (const Operation& op : page.Content.Operations) {
             const auto* image = std::get_if<ImageOp>(&op);
@@ -163,6 +165,9 @@ bool LoadImages(const std::vector<PageToDraw>& pages, std::map<std::string, fron
                 return false;
             }
             images->emplace(image->File.string(), std::move(loaded));
+            if (fresh != nullptr) {
+                fresh->push_back(image->File.string());
+            }
         }
     }
     return true;
@@ -406,23 +411,21 @@ bool ReadBatch(const PrintArgs& args, Batch* batch, std::string* error) {
     return true;
 }
 
-// Frees the pixels of the pictures not in before (the ones a row just
-// loaded) while the decoded pictures are over the budget; their sizes stay
-// for the checks, and the drawing decodes them again.
-void ReleaseOverBudget(const std::set<std::string>& before,
-                       std::map<std::string, front::Image>* images) {
-    size_t held = 0;
-    for (const auto& [path, image] : *images) {
-        held += image.Bits.size();
+// Counts the pictures a row just decoded into the bytes held, and frees
+// their pixels while that is over the budget; their sizes stay for the
+// checks, and the drawing decodes them again.
+void KeepWithinBudget(const std::vector<std::string>& fresh,
+                      std::map<std::string, front::Image>* images, size_t* held) {
+    for (const std::string& path : fresh) {
+        *held += images->at(path).Bits.size();
     }
-    for (auto& [path, image] : *images) {
-        if (held <= kKeptPictureBytes) {
+    for (const std::string& path : fresh) {
+        if (*held <= kKeptPictureBytes) {
             return;
         }
-        if (before.count(path) == 0) {
-            held -= image.Bits.size();
-            std::vector<uint8_t>().swap(image.Bits);
-        }
+        std::vector<uint8_t>& bits = images->at(path).Bits;
+        *held -= bits.size();
+        std::vector<uint8_t>().swap(bits);
     }
 }
 
@@ -434,6 +437,10 @@ std::vector<PageToDraw> BatchPages(Batch& batch, const std::vector<std::string>&
                                    std::map<std::string, front::Image>* images,
                                    std::map<size_t, std::vector<TrackArg>>* rowTracks) {
     std::vector<PageToDraw> pages;
+    size_t held = 0; // bytes of decoded pictures kept
+    for (const auto& [path, image] : *images) {
+        held += image.Bits.size();
+    }
     for (size_t r = 0; r < batch.Table.Rows.size(); ++r) {
         const size_t row = r + 1;
         const std::vector<std::string>& values = batch.Table.Rows[r];
@@ -468,15 +475,13 @@ std::vector<PageToDraw> BatchPages(Batch& batch, const std::vector<std::string>&
         if (bothSides && own.size() % 2 == 1) {
             own.push_back({name + " back", JobPage{}, row});
         }
-        std::set<std::string> before;
-        for (const auto& [path, image] : *images) {
-            before.insert(path);
-        }
-        if (!LoadImages(own, images, &error)) {
+        std::vector<std::string> fresh;
+        const bool loaded = LoadImages(own, images, &error, &fresh);
+        KeepWithinBudget(fresh, images, &held);
+        if (!loaded) {
             failed(error);
             continue;
         }
-        ReleaseOverBudget(before, images);
         if (!StripeTextsAreSafe(own, settings, &error)) {
             failed(error);
             continue;
