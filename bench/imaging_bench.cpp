@@ -235,7 +235,7 @@ enum Setting {
 void SideSetting(benchmark::State& state) {
     const auto setting = static_cast<Setting>(state.range(0));
     const auto value = static_cast<DWORD>(state.range(1));
-    BenchSide side(setting == kKr ? 4 : 2, false, true);
+    BenchSide side(setting == kKr ? 4 : 2, false, state.range(2) != 0);
     PrivateDevmode* s = PrivatePart(side.Pdev.Devmode);
     BlackOptions& black = s->BlackOptions[setting == kQuarterTurn ? 1 : 0];
     switch (setting) {
@@ -270,20 +270,22 @@ void SideSetting(benchmark::State& state) {
     }
     RunSideStep(state, side, true, [](CardPdev* pdev) { return ProduceSidePanels(pdev); });
 }
-BENCHMARK(SideSetting)
-    ->Apply(WithMinimum)
-    ->ArgNames({"setting", "value"})
-    ->Args({kExtractBlack, 0})
-    ->Args({kComposite, 2})
-    ->Args({kComposite, 20})
-    ->Args({kComposite, 200})
-    ->Args({kKr, 1})
-    ->Args({kKr, 2})
-    ->Args({kKr, 3})
-    ->Args({kAdjust, 0})
-    ->Args({kMatching, 0})
-    ->Args({kQuarterTurn, 0})
-    ->Unit(benchmark::kMillisecond);
+// Each setting on a compressed side, as jobs print by default, and on an
+// uncompressed one, where the run-length code does not hide what the
+// setting itself costs.
+void SettingArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"setting", "value", "kkk"});
+    const int rows[][2] = {{kExtractBlack, 0}, {kComposite, 0}, {kComposite, 2},  {kComposite, 20},
+                           {kComposite, 200},  {kKr, 1},        {kKr, 2},         {kKr, 3},
+                           {kAdjust, 0},       {kMatching, 0},  {kQuarterTurn, 0}};
+    for (int kkk = 1; kkk >= 0; --kkk) {
+        for (const auto& row : rows) {
+            b->Args({row[0], row[1], kkk});
+        }
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(SideSetting)->Apply(WithMinimum)->Apply(SettingArguments);
 
 void Arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"format", "linear", "kkk"});
