@@ -425,11 +425,12 @@ NeutralWords MakeNeutralWords(DWORD neutral) {
     return w;
 }
 
+// Columns [from, to) of one row.
 template <int kSign>
-void CountRow(const ColumnCounts& c, const BYTE* row, LONG width, DWORD neutral,
+void CountRow(const ColumnCounts& c, const BYTE* row, LONG from, LONG to, DWORD neutral,
               const NeutralWords& plain) {
-    LONG x = 0;
-    for (; x + 8 <= width; x += 8) {
+    LONG x = from;
+    for (; x + 8 <= to; x += 8) {
         ULONGLONG words[3];
         std::memcpy(words, row + 3 * x, sizeof words);
         if (neutral <= 0xFFFFFF && words[0] == plain.Word[0] && words[1] == plain.Word[1] &&
@@ -440,7 +441,7 @@ void CountRow(const ColumnCounts& c, const BYTE* row, LONG width, DWORD neutral,
             CountPixel<kSign>(c, j, ColourValue(row + 3 * j), neutral);
         }
     }
-    for (; x < width; ++x) {
+    for (; x < to; ++x) {
         CountPixel<kSign>(c, x, ColourValue(row + 3 * x), neutral);
     }
 }
@@ -535,12 +536,12 @@ template <int kSign> ZEPHRA_AVX512_BMI2 inline __m512i Counted(__m512i counts, _
 
 // CountRow 16 pixels at a time; eight columns of the counts a vector.
 template <int kSign>
-ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG width,
+ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, LONG from, LONG to,
                                        DWORD neutral) {
     const __m512i index = _mm512_loadu_si512(kValueIndex.Value);
     const __m512i plain = _mm512_set1_epi32(static_cast<int>(neutral));
-    for (LONG x = 0; x < width; x += 16) {
-        const LONG n = width - x < 16 ? width - x : 16;
+    for (LONG x = from; x < to; x += 16) {
+        const LONG n = to - x < 16 ? to - x : 16;
         const __m512i bytes = _mm512_maskz_loadu_epi8(ByteMask(3 * n), row + 3 * x);
         const __m512i u = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, index, bytes);
         const auto valid = static_cast<__mmask16>(ByteMask(n));
@@ -617,14 +618,15 @@ struct CountingForm {
 #endif
         return FindBlackPixels(row, width, bits);
     }
-    template <int kSign> void Count(const ColumnCounts& c, const BYTE* row, LONG width) const {
+    template <int kSign>
+    void Count(const ColumnCounts& c, const BYTE* row, LONG from, LONG to) const {
 #if defined(__x86_64__)
         if (Vector) {
-            CountRowAvx512<kSign>(c, row, width, Neutral);
+            CountRowAvx512<kSign>(c, row, from, to, Neutral);
             return;
         }
 #endif
-        CountRow<kSign>(c, row, width, Neutral, Plain);
+        CountRow<kSign>(c, row, from, to, Neutral, Plain);
     }
     WindowCounts Sum(const ColumnCounts& c, LONG from, LONG to) const {
 #if defined(__x86_64__)
@@ -636,19 +638,109 @@ struct CountingForm {
     }
 };
 
+// The column counts follow the rows by blocks of kCountBlock columns, each
+// block over rows of its own: a block is brought to a row's window only when
+// a black pixel's window reaches it, so that columns far from every black
+// pixel (a picture beside black lettering) are never counted, and the rows
+// of a block that no window needs for a while are passed over at once.
+constexpr LONG kCountBlock = 16;
+static_assert(kColumnSlack >= kCountBlock, "a block's counts are whole past the page's end");
+
+struct CountedRows {
+    LONG Top; // the rows counted: [Top, Bottom)
+    LONG Bottom;
+};
+
+// Columns [first, end) (a run of blocks counted over the same rows) to rows
+// [from, to). A move by more rows than the window holds counts it afresh.
+// Counts are cleared to the end of the last block, so that the vector form's
+// whole blocks past the page's end stay defined.
+void CountRows(const CountingForm& form, const ColumnCounts& c, const BYTE* cb, LONG cs, LONG first,
+               LONG end, CountedRows* rows, LONG from, LONG to) {
+    LONG top = rows->Top;
+    LONG bottom = rows->Bottom;
+    if (from >= bottom || (from - top) + (to - bottom) > to - from) {
+        const LONG blockEnd = (end + kCountBlock - 1) / kCountBlock * kCountBlock;
+        const size_t bytes = sizeof(ULONGLONG) * static_cast<size_t>(blockEnd - first);
+        std::memset(c.Counts + first, 0, bytes);
+        std::memset(c.Sum + first, 0, bytes);
+        std::memset(c.Squares + first, 0, bytes);
+        top = bottom = from;
+    }
+    for (; top < from; ++top) {
+        form.Count<-1>(c, cb + static_cast<ptrdiff_t>(top) * cs, first, end);
+    }
+    for (; bottom < to; ++bottom) {
+        form.Count<1>(c, cb + static_cast<ptrdiff_t>(bottom) * cs, first, end);
+    }
+    *rows = {top, bottom};
+}
+
+// Blocks [first, last] to rows [from, to), run by run of blocks that were
+// counted over the same rows.
+void CountBlocks(const CountingForm& form, const ColumnCounts& c, const BYTE* cb, LONG cs,
+                 LONG width, CountedRows* blocks, LONG first, LONG last, LONG from, LONG to) {
+    for (LONG b = first; b <= last;) {
+        LONG e = b + 1;
+        while (e <= last && blocks[e].Top == blocks[b].Top &&
+               blocks[e].Bottom == blocks[b].Bottom) {
+            ++e;
+        }
+        CountedRows rows = blocks[b];
+        const LONG end = e * kCountBlock < width ? e * kCountBlock : width;
+        CountRows(form, c, cb, cs, b * kCountBlock, end, &rows, from, to);
+        for (; b < e; ++b) {
+            blocks[b] = rows;
+        }
+    }
+}
+
+// Brings every block some black pixel's window of the row reaches (its
+// columns [x - r, x + r)) to rows [from, to). The black pixels of a block
+// reach blocks [lo, hi]; in order those only move forward, so overlapping
+// ones join.
+void CountWindows(const CountingForm& form, const ColumnCounts& c, const BYTE* cb, LONG cs,
+                  LONG width, LONG r, const ULONGLONG* black, CountedRows* blocks, LONG from,
+                  LONG to) {
+    static_assert(64 % kCountBlock == 0, "a word of black bits holds whole blocks");
+    LONG runFirst = 0;
+    LONG runLast = -1;
+    for (LONG k = 0; k < (width + 63) / 64; ++k) {
+        for (LONG j = 0; j < 64 && black[k] >> j != 0; j += kCountBlock) {
+            const auto bits = static_cast<unsigned>((black[k] >> j) & 0xFFFF);
+            if (bits == 0) {
+                continue;
+            }
+            const LONG low = 64 * k + j + __builtin_ctz(bits) - r;
+            const LONG high = 64 * k + j + 31 - __builtin_clz(bits) + r;
+            const LONG lo = (low > 0 ? low : 0) / kCountBlock;
+            const LONG hi = ((high < width ? high : width) - 1) / kCountBlock;
+            if (lo > runLast + 1) {
+                if (runLast >= runFirst) {
+                    CountBlocks(form, c, cb, cs, width, blocks, runFirst, runLast, from, to);
+                }
+                runFirst = lo;
+            }
+            runLast = hi > runLast ? hi : runLast;
+        }
+    }
+    if (runLast >= runFirst) {
+        CountBlocks(form, c, cb, cs, width, blocks, runFirst, runLast, from, to);
+    }
+}
+
 // The window's rows of row y are rows [y - r, y + r) of the page; the
-// columns of pixel x are [x - r, x + r). Both move only forward, so the
-// column counts follow the rows (only for rows that have black pixels:
-// a move by more rows than the window holds counts it afresh), and the
-// window's counts follow the columns along the row, or are summed afresh
-// for a longer move. A pixel that becomes resin takes its fill at once, as
-// the plain rule's later windows see it.
+// columns of pixel x are [x - r, x + r). The window's counts follow the
+// columns along the row, or are summed afresh for a longer move. A pixel
+// that becomes resin takes its fill at once, as the plain rule's later
+// windows see it.
 void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LONG bs, LONG r,
-                       const CountingForm& form, const ColumnCounts& c, ULONGLONG* black) {
+                       const CountingForm& form, const ColumnCounts& c, ULONGLONG* black,
+                       CountedRows* blocks) {
     const DWORD neutral = form.Neutral;
-    const size_t columnBytes = sizeof(ULONGLONG) * static_cast<size_t>(width + kColumnSlack);
-    LONG top = 0; // the rows counted: [top, bottom)
-    LONG bottom = 0;
+    for (LONG b = 0; b < (width + kCountBlock - 1) / kCountBlock; ++b) {
+        blocks[b] = {0, 0};
+    }
     for (LONG y = 0; y < height; ++y) {
         BYTE* row = cb + static_cast<ptrdiff_t>(y) * cs;
         if (!form.FindBlack(row, width, black)) {
@@ -668,19 +760,8 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
             }
             continue;
         }
-        if (from >= bottom || (from - top) + (to - bottom) > to - from) {
-            std::memset(c.Counts, 0, columnBytes);
-            std::memset(c.Sum, 0, columnBytes);
-            std::memset(c.Squares, 0, columnBytes);
-            top = bottom = from;
-        }
-        for (; top < from; ++top) {
-            form.Count<-1>(c, cb + static_cast<ptrdiff_t>(top) * cs, width);
-        }
-        for (; bottom < to; ++bottom) {
-            form.Count<1>(c, cb + static_cast<ptrdiff_t>(bottom) * cs, width);
-        }
-        const auto rows = static_cast<ULONGLONG>(bottom - top);
+        CountWindows(form, c, cb, cs, width, r, black, blocks, from, to);
+        const auto rows = static_cast<ULONGLONG>(to - from);
         WindowCounts w = {0, 0, 0};
         LONG left = 0; // the columns counted: [left, right)
         LONG right = 0;
@@ -769,10 +850,13 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
     const LONG r = ratio > static_cast<DWORD>(side) ? side : static_cast<LONG>(ratio);
     const LONG cs = ColourStride(ci);
     const LONG bs = BlackStride(bi);
-    // Three arrays of column counts and a row of black pixel bits.
+    // Three arrays of column counts, a row of black pixel bits and the rows
+    // of each block of columns.
     const ULONGLONG columns = static_cast<ULONGLONG>(width) + kColumnSlack;
     const ULONGLONG words = (static_cast<ULONGLONG>(width) + 63) / 64;
-    const ULONGLONG bytes = sizeof(ULONGLONG) * (3 * columns + words);
+    const ULONGLONG blocks = (static_cast<ULONGLONG>(width) + kCountBlock - 1) / kCountBlock;
+    static_assert(sizeof(CountedRows) == sizeof(ULONGLONG), "the blocks' rows are words");
+    const ULONGLONG bytes = sizeof(ULONGLONG) * (3 * columns + words + blocks);
     auto* block = height <= kMaxCountedHeight && bytes <= 0xFFFFFFFFu
                       ? static_cast<ULONGLONG*>(PoolAlloc(static_cast<ULONG>(bytes)))
                       : nullptr;
@@ -785,7 +869,8 @@ void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,
 #if defined(__x86_64__)
     form.Vector = VectorForms();
 #endif
-    AnalyseByCounting(cb, width, height, cs, bb, bs, r, form, c, block + 3 * columns);
+    AnalyseByCounting(cb, width, height, cs, bb, bs, r, form, c, block + 3 * columns,
+                      reinterpret_cast<CountedRows*>(block + 3 * columns + words));
     PoolFree(block);
 }
 
