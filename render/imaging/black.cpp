@@ -457,7 +457,7 @@ inline void RemoveColumn(WindowCounts* w, const ColumnCounts& c, LONG x) {
     w->Squares -= c.Squares[x];
 }
 
-WindowCounts SumColumns(const ColumnCounts& c, LONG from, LONG to) {
+inline WindowCounts SumColumns(const ColumnCounts& c, LONG from, LONG to) {
     WindowCounts w = {0, 0, 0};
     for (LONG x = from; x < to; ++x) {
         AddColumn(&w, c, x);
@@ -575,9 +575,11 @@ ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, L
 }
 
 ZEPHRA_AVX512_BMI2 inline ULONGLONG Lanes(__m512i v) {
-    ULONGLONG lanes[8];
-    _mm512_storeu_si512(lanes, v);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+    const __m256i half = _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
+                                          _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+    const __m128i quarter =
+        _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    return static_cast<ULONGLONG>(_mm_cvtsi128_si64(quarter) + _mm_extract_epi64(quarter, 1));
 }
 
 // SumColumns eight columns at a time; the squares summed by halves.
@@ -628,15 +630,44 @@ struct CountingForm {
 #endif
         CountRow<kSign>(c, row, from, to, Neutral, Plain);
     }
+    // Short spans are added up at once: the vector form's sums across its
+    // lanes cost more than a few columns.
+    static constexpr LONG kVectorSpan = 32;
     WindowCounts Sum(const ColumnCounts& c, LONG from, LONG to) const {
 #if defined(__x86_64__)
-        if (Vector) {
+        if (Vector && to - from >= kVectorSpan) {
             return SumColumnsAvx512(c, from, to);
         }
 #endif
         return SumColumns(c, from, to);
     }
 };
+
+// The window's counts from columns [left, right) to [first, end), both ends
+// moving forward. Moves of a few columns go column by column; longer ones
+// take the columns left and entered as sums, or the window afresh where
+// that is less.
+inline void MoveWindow(const CountingForm& form, const ColumnCounts& c, WindowCounts* w, LONG left,
+                       LONG right, LONG first, LONG end) {
+    constexpr LONG kShortMove = 4;
+    const LONG moved = (first - left) + (end - right);
+    if (first >= right || moved > end - first) {
+        *w = form.Sum(c, first, end);
+    } else if (moved > kShortMove) {
+        const WindowCounts gone = form.Sum(c, left, first);
+        const WindowCounts come = form.Sum(c, right, end);
+        w->Counts += come.Counts - gone.Counts;
+        w->Sum += come.Sum - gone.Sum;
+        w->Squares += come.Squares - gone.Squares;
+    } else {
+        for (; left < first; ++left) {
+            RemoveColumn(w, c, left);
+        }
+        for (; right < end; ++right) {
+            AddColumn(w, c, right);
+        }
+    }
+}
 
 // The column counts follow the rows by blocks of kCountBlock columns, each
 // block over rows of its own: a block is brought to a row's window only when
@@ -770,17 +801,9 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
                 const LONG x = 64 * k + __builtin_ctzll(bits);
                 const LONG first = x - r > 0 ? x - r : 0;
                 const LONG end = x + r < width ? x + r : width;
-                if (first >= right || (first - left) + (end - right) > end - first) {
-                    w = form.Sum(c, first, end);
-                    left = first;
-                    right = end;
-                }
-                for (; left < first; ++left) {
-                    RemoveColumn(&w, c, left);
-                }
-                for (; right < end; ++right) {
-                    AddColumn(&w, c, right);
-                }
+                MoveWindow(form, c, &w, left, right, first, end);
+                left = first;
+                right = end;
                 DWORD fill = 0;
                 if (!WindowFill(w, rows * static_cast<ULONGLONG>(right - left), neutral, &fill)) {
                     continue;
