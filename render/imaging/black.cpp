@@ -760,6 +760,64 @@ void CountWindows(const CountingForm& form, const ColumnCounts& c, const BYTE* c
     }
 }
 
+// Black lettering on plain paper: where no window of the black pixels of
+// word k of a row holds a pixel of another colour, every one of them takes
+// the neutral colour, which gives no later window another colour either, so
+// the word is done at once. Tried only where the columns to look at are few
+// beside the pixels they spare. Within a row a column's others only grow (a
+// fill replaces a black pixel), so *otherAt, the last column seen with one,
+// fails the later words that reach it without a look; the columns are
+// looked at from the right, where the next words reach.
+bool OnPlainGround(const ColumnCounts& c, LONG width, LONG r, LONG k, ULONGLONG bits,
+                   LONG* otherAt) {
+    constexpr LONG kColumnsPerPixel = 32;
+    const LONG low = 64 * k + __builtin_ctzll(bits) - r;
+    const LONG high = 64 * k + 63 - __builtin_clzll(bits) + r;
+    const LONG first = low > 0 ? low : 0;
+    const LONG end = high < width ? high : width;
+    if ((*otherAt >= first && *otherAt < end) ||
+        end - first > kColumnsPerPixel * __builtin_popcountll(bits)) {
+        return false;
+    }
+    constexpr LONG kLook = 8;
+    LONG x = end;
+    for (; x - kLook >= first; x -= kLook) {
+        ULONGLONG any = 0;
+        for (LONG j = x - kLook; j < x; ++j) {
+            any |= c.Counts[j];
+        }
+        if ((any & kOthers) != 0) {
+            *otherAt = x - 1;
+            return false;
+        }
+    }
+    for (; x > first; --x) {
+        if ((c.Counts[x - 1] & kOthers) != 0) {
+            *otherAt = x - 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every black pixel of word k becomes resin and takes the neutral colour; a
+// blank no longer where the neutral colour is not black.
+void FillPlain(BYTE* row, BYTE* resin, const ColumnCounts& c, LONG width, LONG k, ULONGLONG bits,
+               DWORD neutral) {
+    const LONG n = width - 64 * k < 64 ? width - 64 * k : 64;
+    const size_t bytes = static_cast<size_t>(n + 7) / 8;
+    ULONGLONG resinBits = 0;
+    std::memcpy(&resinBits, resin + 8 * k, bytes);
+    resinBits &= ~ReverseBitsOfBytes(bits);
+    std::memcpy(resin + 8 * k, &resinBits, bytes);
+    const ULONGLONG change = neutral != 0 ? 0 - kBlankOne : 0;
+    for (; bits != 0; bits &= bits - 1) {
+        const LONG x = 64 * k + __builtin_ctzll(bits);
+        TakeFill(row + 3 * x, neutral);
+        c.Counts[x] += change;
+    }
+}
+
 // The window's rows of row y are rows [y - r, y + r) of the page; the
 // columns of pixel x are [x - r, x + r). The window's counts follow the
 // columns along the row, or are summed afresh for a longer move. A pixel
@@ -769,6 +827,8 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
                        const CountingForm& form, const ColumnCounts& c, ULONGLONG* black,
                        CountedRows* blocks) {
     const DWORD neutral = form.Neutral;
+    // A neutral colour beyond 24 bits fills with a colour that is not it.
+    const bool plainFills = neutral <= 0xFFFFFF;
     for (LONG b = 0; b < (width + kCountBlock - 1) / kCountBlock; ++b) {
         blocks[b] = {0, 0};
     }
@@ -796,7 +856,13 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
         WindowCounts w = {0, 0, 0};
         LONG left = 0; // the columns counted: [left, right)
         LONG right = 0;
+        LONG otherAt = -1;
         for (LONG k = 0; k < (width + 63) / 64; ++k) {
+            if (black[k] != 0 && plainFills && OnPlainGround(c, width, r, k, black[k], &otherAt)) {
+                FillPlain(row, resin, c, width, k, black[k], neutral);
+                left = right = 0; // the window's counts are taken afresh
+                continue;
+            }
             for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
                 const LONG x = 64 * k + __builtin_ctzll(bits);
                 const LONG first = x - r > 0 ? x - r : 0;
