@@ -202,9 +202,78 @@ void CheckAnalysis(Form form) {
     }
 }
 
+// Black lettering on the neutral colour itself: lines of strokes with
+// blank rows between them (longer than small windows, so that columns go
+// uncounted for a while and come back), strokes at both page edges, dense
+// and sparse lines, and two patches of other colours that some windows
+// reach and others do not (one patch alone fills with its colour, both
+// together keep the black).
+void PaintLettering(TestSide& s, DWORD neutral, unsigned density, std::mt19937& rng) {
+    const DWORD ground = neutral <= 0xFFFFFF ? neutral : 0xFFFFFF;
+    const auto byteOf = [](DWORD v, int shift) { return static_cast<BYTE>((v >> shift) & 0xFF); };
+    const LONG w = s.Width();
+    const LONG h = s.Height();
+    for (LONG y = 0; y < h; ++y) {
+        const bool line = (y / 7) % 3 != 2;
+        for (LONG x = 0; x < w; ++x) {
+            BYTE r = byteOf(ground, 0), g = byteOf(ground, 8), b = byteOf(ground, 16);
+            if (x >= w / 3 && x < w / 3 + 5 && y >= h / 2 && y < h / 2 + 4) {
+                r = 200, g = 30, b = 90;
+            } else if (x >= 2 * w / 3 && x < 2 * w / 3 + 3 && y >= h / 4 && y < h / 4 + 6) {
+                r = 10, g = 220, b = 140;
+            } else if (line && (x == 0 || x == w - 1 || rng() % 16 < density)) {
+                r = g = b = 0;
+            }
+            s.SetPixel(x, y, r, g, b);
+        }
+    }
+    for (BYTE& bits : s.Black()) {
+        bits = static_cast<BYTE>(rng());
+    }
+}
+
+// The analysis where black pixels lie on plain ground, far from and near
+// other colours, over the windows that make the column counts follow the
+// rows in every way (none, a step at a time, stale and counted afresh, the
+// whole page), in both forms.
+void CheckLettering(Form form) {
+    static const PageSize kLetteringSizes[] = {{1, 1},   {1, 40},   {17, 33}, {63, 30},
+                                               {65, 29}, {130, 37}, {200, 24}};
+    static const DWORD kRatios[] = {0, 1, 2, 3, 5, 9, 16, 40, 5000};
+    static const DWORD kNeutrals[] = {0xFFFFFF, 0x000000, 0x28C85A, 0x12345678};
+    static const unsigned kDensities[] = {1, 6, 15};
+    unsigned seed = 700;
+    for (const PageSize& size : kLetteringSizes) {
+        for (DWORD neutral : kNeutrals) {
+            for (DWORD ratio : kRatios) {
+                const unsigned density = kDensities[seed % std::size(kDensities)];
+                ++seed;
+                TestSide s(size.W, size.H);
+                std::mt19937 rng(seed);
+                PaintLettering(s, neutral, density, rng);
+                std::vector<BYTE> colour = s.Colour();
+                std::vector<BYTE> black = s.Black();
+                model::ModelAnalysis(colour, black, size.W, size.H, ratio, neutral);
+                InForm(form, [&] {
+                    AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo,
+                                          s.Black().data(), &s.Pdev()->BlackInfo.Header, ratio,
+                                          neutral);
+                });
+                const std::string what = std::to_string(size.W) + "x" + std::to_string(size.H) +
+                                         " ratio " + std::to_string(ratio) + " neutral " +
+                                         std::to_string(neutral) + " density " +
+                                         std::to_string(density);
+                ASSERT_EQ(s.Colour(), colour) << what;
+                ASSERT_EQ(s.Black(), black) << what;
+            }
+        }
+    }
+}
+
 TEST(BlackStepForms, PortableFormsMatchTheModels) {
     CheckSteps(Form::Portable);
     CheckAnalysis(Form::Portable);
+    CheckLettering(Form::Portable);
 }
 
 TEST(BlackStepForms, VectorFormsMatchTheModels) {
@@ -213,6 +282,7 @@ TEST(BlackStepForms, VectorFormsMatchTheModels) {
     }
     CheckSteps(Form::Vector);
     CheckAnalysis(Form::Vector);
+    CheckLettering(Form::Vector);
 }
 
 } // namespace
