@@ -465,6 +465,12 @@ inline WindowCounts SumColumns(const ColumnCounts& c, LONG from, LONG to) {
     return w;
 }
 
+// Whether the others of w are all one colour (equality in Cauchy-Schwarz).
+inline bool OneColour(const WindowCounts& w) {
+    const ULONGLONG others = w.Counts & kOthers;
+    return static_cast<Wide>(others) * w.Squares == static_cast<Wide>(w.Sum) * w.Sum;
+}
+
 // The fill of a black pixel whose window of `pixels` pixels holds w;
 // FALSE when it lies inside a picture.
 inline bool WindowFill(const WindowCounts& w, ULONGLONG pixels, DWORD neutral, DWORD* fill) {
@@ -473,7 +479,7 @@ inline bool WindowFill(const WindowCounts& w, ULONGLONG pixels, DWORD neutral, D
         *fill = neutral;
         return true;
     }
-    if (static_cast<Wide>(others) * w.Squares != static_cast<Wide>(w.Sum) * w.Sum) {
+    if (!OneColour(w)) {
         return false;
     }
     const ULONGLONG neutrals = pixels - others - (w.Counts >> 32);
@@ -760,44 +766,103 @@ void CountWindows(const CountingForm& form, const ColumnCounts& c, const BYTE* c
     }
 }
 
-// Black lettering on plain paper: where no window of the black pixels of
-// word k of a row holds a pixel of another colour, every one of them takes
-// the neutral colour, which gives no later window another colour either, so
-// the word is done at once. Tried only where the columns to look at are few
-// beside the pixels they spare. Within a row a column's others only grow (a
-// fill replaces a black pixel), so *otherAt, the last column seen with one,
-// fails the later words that reach it without a look; the columns are
-// looked at from the right, where the next words reach.
-bool OnPlainGround(const ColumnCounts& c, LONG width, LONG r, LONG k, ULONGLONG bits,
-                   LONG* otherAt) {
-    constexpr LONG kColumnsPerPixel = 32;
+// Black lettering on plain ground: where the columns that the windows of
+// the black pixels of word k of a row reach hold no pixel of another colour,
+// or others of one colour only, every window of theirs does too, and goes on
+// to as they take their fills (the neutral colour or that one): the words's
+// pixels need only the counts of others and blanks, or nothing. Tried where
+// those columns are few beside the pixels they spare.
+// The bits set in v, without the processor's count (not every x86-64 has
+// it, and the library's is a call).
+inline LONG CountBits(ULONGLONG v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<LONG>((v * 0x0101010101010101ull) >> 56);
+}
+
+bool WordColumns(LONG width, LONG r, LONG k, ULONGLONG bits, LONG* first, LONG* end) {
+    constexpr LONG kColumnsPerPixel = 16;
     const LONG low = 64 * k + __builtin_ctzll(bits) - r;
     const LONG high = 64 * k + 63 - __builtin_clzll(bits) + r;
-    const LONG first = low > 0 ? low : 0;
-    const LONG end = high < width ? high : width;
-    if ((*otherAt >= first && *otherAt < end) ||
-        end - first > kColumnsPerPixel * __builtin_popcountll(bits)) {
-        return false;
+    *first = low > 0 ? low : 0;
+    *end = high < width ? high : width;
+    return CountBits(bits) * kColumnsPerPixel >= *end - *first;
+}
+
+// What a black pixel's column counts become when it takes its fill: it was
+// counted black (a blank, unless black is the neutral colour), and is now
+// its fill as the page holds it.
+inline WindowCounts FillChange(DWORD fill, DWORD neutral) {
+    const DWORD now = fill & 0xFFFFFF;
+    WindowCounts change = {neutral != 0 ? 0 - kBlankOne : 0, 0, 0};
+    if (now == 0) {
+        change.Counts = 0;
+    } else if (now != neutral) {
+        change.Counts += 1;
+        change.Sum = now;
+        change.Squares = static_cast<Wide>(now) * now;
     }
-    constexpr LONG kLook = 8;
-    LONG x = end;
-    for (; x - kLook >= first; x -= kLook) {
-        ULONGLONG any = 0;
-        for (LONG j = x - kLook; j < x; ++j) {
-            any |= c.Counts[j];
-        }
-        if ((any & kOthers) != 0) {
-            *otherAt = x - 1;
-            return false;
+    return change;
+}
+
+// Black pixel x becomes resin with the given fill, as its column's counts
+// and the window's w (x is inside its own window) see it.
+inline void TakeResin(BYTE* row, BYTE* resin, const ColumnCounts& c, WindowCounts* w, LONG x,
+                      DWORD fill, DWORD neutral) {
+    SetResin(resin, x);
+    TakeFill(row + 3 * x, fill);
+    const WindowCounts change = FillChange(fill, neutral);
+    c.Counts[x] += change.Counts;
+    c.Sum[x] += change.Sum;
+    c.Squares[x] += static_cast<ULONGLONG>(change.Squares);
+    w->Counts += change.Counts;
+    w->Sum += change.Sum;
+    w->Squares += change.Squares;
+}
+
+// The counts alone of columns [first, end), in four sums side by side.
+inline ULONGLONG SumCounts(const ColumnCounts& c, LONG first, LONG end) {
+    ULONGLONG sums[4] = {0, 0, 0, 0};
+    LONG x = first;
+    for (; x + 4 <= end; x += 4) {
+        for (int j = 0; j < 4; ++j) {
+            sums[j] += c.Counts[x + j];
         }
     }
-    for (; x > first; --x) {
-        if ((c.Counts[x - 1] & kOthers) != 0) {
-            *otherAt = x - 1;
-            return false;
-        }
+    for (; x < end; ++x) {
+        sums[0] += c.Counts[x];
     }
-    return true;
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+// Every black pixel of word k where its windows' others are all `other`,
+// in order: the fill is that colour where it outnumbers the neutral pixels.
+void FillOneColour(BYTE* row, BYTE* resin, const ColumnCounts& c, LONG width, LONG r,
+                   ULONGLONG rows, LONG k, ULONGLONG bits, DWORD neutral, DWORD other) {
+    WindowCounts w = {0, 0, 0};
+    LONG left = 0;
+    LONG right = 0;
+    for (; bits != 0; bits &= bits - 1) {
+        const LONG x = 64 * k + __builtin_ctzll(bits);
+        const LONG first = x - r > 0 ? x - r : 0;
+        const LONG end = x + r < width ? x + r : width;
+        if (first >= right || (first - left) + (end - right) > end - first) {
+            w.Counts = SumCounts(c, first, end);
+            left = first;
+            right = end;
+        }
+        for (; left < first; ++left) {
+            w.Counts -= c.Counts[left];
+        }
+        for (; right < end; ++right) {
+            w.Counts += c.Counts[right];
+        }
+        const ULONGLONG others = w.Counts & kOthers;
+        const ULONGLONG neutrals =
+            rows * static_cast<ULONGLONG>(end - first) - others - (w.Counts >> 32);
+        TakeResin(row, resin, c, &w, x, others > neutrals ? other : neutral, neutral);
+    }
 }
 
 // Every black pixel of word k becomes resin and takes the neutral colour; a
@@ -856,12 +921,24 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
         WindowCounts w = {0, 0, 0};
         LONG left = 0; // the columns counted: [left, right)
         LONG right = 0;
-        LONG otherAt = -1;
         for (LONG k = 0; k < (width + 63) / 64; ++k) {
-            if (black[k] != 0 && plainFills && OnPlainGround(c, width, r, k, black[k], &otherAt)) {
-                FillPlain(row, resin, c, width, k, black[k], neutral);
-                left = right = 0; // the window's counts are taken afresh
-                continue;
+            LONG spanFirst = 0;
+            LONG spanEnd = 0;
+            if (black[k] != 0 && plainFills &&
+                WordColumns(width, r, k, black[k], &spanFirst, &spanEnd)) {
+                const WindowCounts ground = form.Sum(c, spanFirst, spanEnd);
+                const ULONGLONG others = ground.Counts & kOthers;
+                if (others == 0) {
+                    FillPlain(row, resin, c, width, k, black[k], neutral);
+                    left = right = 0; // the window's counts are taken afresh
+                    continue;
+                }
+                if (OneColour(ground)) {
+                    FillOneColour(row, resin, c, width, r, rows, k, black[k], neutral,
+                                  static_cast<DWORD>(ground.Sum / others));
+                    left = right = 0;
+                    continue;
+                }
             }
             for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
                 const LONG x = 64 * k + __builtin_ctzll(bits);
@@ -874,29 +951,7 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
                 if (!WindowFill(w, rows * static_cast<ULONGLONG>(right - left), neutral, &fill)) {
                     continue;
                 }
-                SetResin(resin, x);
-                TakeFill(row + 3 * x, fill);
-                // The pixel was counted black (a blank, unless black is the
-                // neutral colour); it is now its fill as the page holds it.
-                // The row is always counted, and x is always inside its
-                // window.
-                const DWORD now = fill & 0xFFFFFF;
-                ULONGLONG counts = neutral != 0 ? 0 - kBlankOne : 0;
-                ULONGLONG sum = 0;
-                ULONGLONG squares = 0;
-                if (now == 0) {
-                    counts = 0;
-                } else if (now != neutral) {
-                    counts += 1;
-                    sum = now;
-                    squares = sum * sum;
-                }
-                c.Counts[x] += counts;
-                c.Sum[x] += sum;
-                c.Squares[x] += squares;
-                w.Counts += counts;
-                w.Sum += sum;
-                w.Squares += squares;
+                TakeResin(row, resin, c, &w, x, fill, neutral);
             }
         }
     }
