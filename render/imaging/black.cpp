@@ -136,14 +136,38 @@ inline ULONGLONG ZeroBytes(ULONGLONG v) {
     return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
 }
 
-// Eight pixels are 24 bytes: where none of them is 0 no pixel is black,
-// and most of a page is passed over so.
+// Eight pixels are 24 bytes: where none of them is 0 no pixel is black.
+inline bool EightHaveZero(const BYTE* p) {
+    ULONGLONG words[3];
+    std::memcpy(words, p, sizeof words);
+    return (ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) != 0;
+}
+
+// The same for 64 pixels (192 bytes) at once, by their least byte: the
+// compilers make that the baseline vector unit's byte minimum, and most of a
+// page is passed over so, 64 pixels a branch.
+inline bool BlockHasZero(const BYTE* p) {
+    BYTE least = 0xFF;
+    for (int i = 0; i < 192; ++i) {
+        least = p[i] < least ? p[i] : least;
+    }
+    return least == 0;
+}
+
 void ExtractRow(BYTE* row, BYTE* black, LONG width) {
     LONG x = 0;
+    for (; x + 64 <= width; x += 64) {
+        if (!BlockHasZero(row + 3 * x)) {
+            continue;
+        }
+        for (LONG j = x; j < x + 64; j += 8) {
+            if (EightHaveZero(row + 3 * j)) {
+                ExtractPixels(row, black, j, j + 8);
+            }
+        }
+    }
     for (; x + 8 <= width; x += 8) {
-        ULONGLONG words[3];
-        std::memcpy(words, row + 3 * x, sizeof words);
-        if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) != 0) {
+        if (EightHaveZero(row + 3 * x)) {
             ExtractPixels(row, black, x, x + 8);
         }
     }
@@ -494,14 +518,13 @@ bool FindBlackPixels(const BYTE* row, LONG width, ULONGLONG* bits) {
     for (LONG x = 0; x < width; x += 64) {
         const LONG n = width - x < 64 ? width - x : 64;
         ULONGLONG word = 0;
+        if (n == 64 && !BlockHasZero(row + 3 * x)) {
+            bits[x / 64] = 0;
+            continue;
+        }
         for (LONG j = 0; j < n; j += 8) {
-            const BYTE* p = row + 3 * (x + j);
-            if (j + 8 <= n) {
-                ULONGLONG words[3];
-                std::memcpy(words, p, sizeof words);
-                if ((ZeroBytes(words[0]) | ZeroBytes(words[1]) | ZeroBytes(words[2])) == 0) {
-                    continue;
-                }
+            if (j + 8 <= n && !EightHaveZero(row + 3 * (x + j))) {
+                continue;
             }
             for (LONG k = j; k < n && k < j + 8; ++k) {
                 word |= IsBlack(row + 3 * (x + k)) ? 1ull << k : 0;
