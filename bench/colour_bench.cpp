@@ -1,10 +1,11 @@
 // The colour steps of a side alone, each in the form the processor runs
 // (form 1) and the portable form (form 0): the channel tables of intensity
 // and contrast in place, colour matching (the default matrix and a wide
-// one), and the back side's quarter turn of both pages. The page is a landscape card side that is half photograph
-// (a different colour at nearly every pixel, the hard case for matching)
-// and half flat colour and white. Figures are ratios to a memcpy of the
-// page timed beside every run ("x_memcpy").
+// one), and the back side's quarter turn of both pages. The page is a
+// landscape card side that is half photograph (a different colour at
+// nearly every pixel, the hard case for matching) and half flat colour and
+// white. Figures are ratios to a memcpy of the page timed beside every run
+// ("x_memcpy").
 #include "bench/card_page.h"
 #include "common/simd.h"
 #include "render/imaging/imaging_ops.h"

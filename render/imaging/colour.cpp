@@ -100,8 +100,9 @@ inline DWORD ColourKey(const BYTE* p) {
 // Z = |m1| (R + E_r) + 255 (|m4| + |m7|), so e = |m1| E_r + u Z, and
 // |g2| <= G = 255 + k Z. Blue: two fused steps, S_b = fl(m2 r2^ +
 // fl(m5 g2^ + m8 b)), Z = |m2| (R + E_r) + |m5| (G + E_g) + 255 |m8|, so
-// e = |m2| E_r + |m5| E_g + 3u Z. The rule's own error follows the same
-// terms with 2^-53 for u (and its rounded mean adds at most 2^-60 |S|), so
+// e = |m2| E_r + |m5| E_g + 3u Z. The rule's own error has terms of the
+// same shape with 2^-53 in place of u (a few more roundings a step, and
+// its rounded mean adds at most 2^-60 |S|), under a millionth of these, so
 // the bounds grown by 1 % hold both. They are taken once per matrix; for a
 // matrix too wide for them to stay below 1/256 (or with an entry beyond
 // 2^14) the double form below does the rule itself.
