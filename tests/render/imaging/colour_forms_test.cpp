@@ -154,11 +154,13 @@ TEST(ColourForms, ChannelTablesBetweenOverlappingViews) {
     }
 }
 
+const LONG kDefaultMatrix[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+
 // Matrices at the ends of what the single-precision form of matching takes
 // (entries up to 2^14, a bound on its error under 1/256) and just beyond,
 // where the double form does the work: the widest single entry, the widest
-// alternating matrix, and each pushed one step further.
-const LONG kDefaultMatrix[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+// alternating matrix, each pushed one step further, and the ends of the
+// entries' type (the settings check no range).
 const LONG kMatchingLimits[][9] = {
     {16384, 0, 0, 0, 0, 0, 0, 0, 0},
     {-16384, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -167,6 +169,7 @@ const LONG kMatchingLimits[][9] = {
     {16385, 0, 0, 0, 0, 0, 0, 0, 0},
     {0, 0, 0, 0, 0, 0, 0, -16385, 0},
     {460, -460, 460, -460, 460, -460, 460, -460, 460},
+    {-0x7FFFFFFF - 1, 0, 0, 0, 0x7FFFFFFF, 0, 0, 0, -0x7FFFFFFF - 1},
 };
 
 // The page through colour matching in both forms, against the rule
