@@ -76,6 +76,7 @@ inline DWORD ColourKey(const BYTE* p) {
     return p[0] | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) | 0x1000000u;
 }
 
+#if defined(__x86_64__)
 // The single-precision form. The rule's result depends on every rounding
 // of its double operations, but for a moderate matrix the float result
 // lies within a small, known distance E of the exact value, and so does the
@@ -155,7 +156,6 @@ FloatMatch PrepareFloatMatch(const LONG m[9]) {
     return f;
 }
 
-#if defined(__x86_64__)
 ZEPHRA_VECTOR_CODE_BEGIN
 
 // Eight pixels through the matrix in the rule's own double-precision
