@@ -170,6 +170,20 @@ void CheckSteps(Form form) {
     }
 }
 
+// The analysis of the page s holds, in the given form, against the model's.
+bool AnalysisMatches(Form form, TestSide& s, DWORD ratio, DWORD neutral, const std::string& what) {
+    std::vector<BYTE> colour = s.Colour();
+    std::vector<BYTE> black = s.Black();
+    model::ModelAnalysis(colour, black, s.Width(), s.Height(), ratio, neutral);
+    InForm(form, [&] {
+        AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo, s.Black().data(),
+                              &s.Pdev()->BlackInfo.Header, ratio, neutral);
+    });
+    EXPECT_EQ(s.Colour(), colour) << what;
+    EXPECT_EQ(s.Black(), black) << what;
+    return s.Colour() == colour && s.Black() == black;
+}
+
 // The composite analysis over windows of 0, 1, a few pixels and past the
 // page, with black, white, coloured and out-of-range neutral colours.
 void CheckAnalysis(Form form) {
@@ -185,18 +199,11 @@ void CheckAnalysis(Form form) {
                 TestSide s(size.W, size.H);
                 std::mt19937 rng(seed);
                 PaintPage(s, paint, rng);
-                std::vector<BYTE> colour = s.Colour();
-                std::vector<BYTE> black = s.Black();
-                model::ModelAnalysis(colour, black, size.W, size.H, ratio, neutral);
-                InForm(form, [&] {
-                    AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo,
-                                          s.Black().data(), &s.Pdev()->BlackInfo.Header, ratio,
-                                          neutral);
-                });
-                ASSERT_EQ(s.Colour(), colour)
-                    << Case(size, paint) << " ratio " << ratio << " neutral " << neutral;
-                ASSERT_EQ(s.Black(), black)
-                    << Case(size, paint) << " ratio " << ratio << " neutral " << neutral;
+                if (!AnalysisMatches(form, s, ratio, neutral,
+                                     Case(size, paint) + " ratio " + std::to_string(ratio) +
+                                         " neutral " + std::to_string(neutral))) {
+                    return;
+                }
             }
         }
     }
@@ -251,20 +258,13 @@ void CheckLettering(Form form) {
                 TestSide s(size.W, size.H);
                 std::mt19937 rng(seed);
                 PaintLettering(s, neutral, density, rng);
-                std::vector<BYTE> colour = s.Colour();
-                std::vector<BYTE> black = s.Black();
-                model::ModelAnalysis(colour, black, size.W, size.H, ratio, neutral);
-                InForm(form, [&] {
-                    AnalyseCompositeBlack(s.Colour().data(), &s.Pdev()->ColourInfo,
-                                          s.Black().data(), &s.Pdev()->BlackInfo.Header, ratio,
-                                          neutral);
-                });
-                const std::string what = std::to_string(size.W) + "x" + std::to_string(size.H) +
+                if (!AnalysisMatches(form, s, ratio, neutral,
+                                     std::to_string(size.W) + "x" + std::to_string(size.H) +
                                          " ratio " + std::to_string(ratio) + " neutral " +
                                          std::to_string(neutral) + " density " +
-                                         std::to_string(density);
-                ASSERT_EQ(s.Colour(), colour) << what;
-                ASSERT_EQ(s.Black(), black) << what;
+                                         std::to_string(density))) {
+                    return;
+                }
             }
         }
     }
