@@ -859,6 +859,15 @@ inline ULONGLONG SumCounts(const ColumnCounts& c, LONG first, LONG end) {
     return sums[0] + sums[1] + sums[2] + sums[3];
 }
 
+// Whether any column of [first, end) holds a pixel of another colour.
+inline bool AnyOthers(const ColumnCounts& c, LONG first, LONG end) {
+    ULONGLONG any = 0;
+    for (LONG x = first; x < end; ++x) {
+        any |= c.Counts[x];
+    }
+    return (any & kOthers) != 0;
+}
+
 // Every black pixel of word k where its windows' others are all `other`,
 // in order: the fill is that colour where it outnumbers the neutral pixels.
 void FillOneColour(BYTE* row, BYTE* resin, const ColumnCounts& c, LONG width, LONG r,
@@ -949,13 +958,14 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
             LONG spanEnd = 0;
             if (black[k] != 0 && plainFills &&
                 WordColumns(width, r, k, black[k], &spanFirst, &spanEnd)) {
-                const WindowCounts ground = form.Sum(c, spanFirst, spanEnd);
-                const ULONGLONG others = ground.Counts & kOthers;
-                if (others == 0) {
+                // The counts alone first: on plain paper they are enough.
+                if (!AnyOthers(c, spanFirst, spanEnd)) {
                     FillPlain(row, resin, c, width, k, black[k], neutral);
                     left = right = 0; // the window's counts are taken afresh
                     continue;
                 }
+                const WindowCounts ground = form.Sum(c, spanFirst, spanEnd);
+                const ULONGLONG others = ground.Counts & kOthers;
                 if (OneColour(ground)) {
                     FillOneColour(row, resin, c, width, r, rows, k, black[k], neutral,
                                   static_cast<DWORD>(ground.Sum / others));
