@@ -580,7 +580,8 @@ ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, L
         }
         const __mmask16 other = _mm512_mask_test_epi32_mask(differ, u, u);
         const auto blank = static_cast<__mmask16>(differ & ~other);
-        // Both halves, without a branch on what they hold.
+        // Both halves, without a branch on what they hold; a half of black
+        // pixels on plain paper changes only the counts.
         const __m512i values[2] = {
             _mm512_maskz_cvtepu32_epi64(static_cast<__mmask8>(other),
                                         _mm512_maskz_extracti64x4_epi64(0xF, u, 0)),
@@ -593,6 +594,9 @@ ZEPHRA_AVX512_BMI2 void CountRowAvx512(const ColumnCounts& c, const BYTE* row, L
             const __m512i change = _mm512_mask_mov_epi64(
                 _mm512_maskz_mov_epi64(o, _mm512_set1_epi64(1)), b, _mm512_set1_epi64(kBlankOne));
             _mm512_storeu_si512(counts, Counted<kSign>(_mm512_loadu_si512(counts), change));
+            if (o == 0) {
+                continue;
+            }
             const __m512i v = values[h];
             ULONGLONG* sum = c.Sum + x + 8 * h;
             ULONGLONG* squares = c.Squares + x + 8 * h;
