@@ -957,20 +957,28 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
         WindowCounts w = {0, 0, 0};
         LONG left = 0; // the columns counted: [left, right)
         LONG right = 0;
+        // Columns [plainFrom, plainTo) are known to hold no other colour:
+        // the neutral fills give them none, any other fill may.
+        LONG plainFrom = 0;
+        LONG plainTo = 0;
         for (LONG k = 0; k < (width + 63) / 64; ++k) {
             LONG spanFirst = 0;
             LONG spanEnd = 0;
             if (black[k] != 0 && plainFills &&
                 WordColumns(width, r, k, black[k], &spanFirst, &spanEnd)) {
                 // The counts alone first: on plain paper they are enough.
-                if (!AnyOthers(c, spanFirst, spanEnd)) {
+                const bool known = spanFirst >= plainFrom && spanFirst <= plainTo;
+                if (!AnyOthers(c, known && plainTo > spanFirst ? plainTo : spanFirst, spanEnd)) {
                     FillPlain(row, resin, c, width, k, black[k], neutral);
                     left = right = 0; // the window's counts are taken afresh
+                    plainFrom = known ? plainFrom : spanFirst;
+                    plainTo = spanEnd;
                     continue;
                 }
                 const WindowCounts ground = form.Sum(c, spanFirst, spanEnd);
                 const ULONGLONG others = ground.Counts & kOthers;
                 if (OneColour(ground)) {
+                    plainFrom = plainTo = 0;
                     FillOneColour(row, resin, c, width, r, rows, k, black[k], neutral,
                                   static_cast<DWORD>(ground.Sum / others));
                     left = right = 0;
@@ -978,6 +986,7 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
                 }
             }
             for (ULONGLONG bits = black[k]; bits != 0; bits &= bits - 1) {
+                plainFrom = plainTo = 0;
                 const LONG x = 64 * k + __builtin_ctzll(bits);
                 const LONG first = x - r > 0 ? x - r : 0;
                 const LONG end = x + r < width ? x + r : width;
