@@ -400,7 +400,9 @@ __attribute__((target("avx512f,avx512bw"))) DWORD EncodeAvx512(const BYTE* in, D
 // first gathered into one list, where that is a subtraction, and the
 // headers made there are spread back into place. Photo lines change
 // between runs and literals at random, which is what made the steps a
-// block expensive (a wrongly guessed branch each).
+// block expensive (a wrongly guessed branch each). Blank planes are the
+// other common case: 64 bytes inside one run write nothing and are passed
+// over, and a line of one value is coded straight from its length.
 
 // Lines up to this long are coded so, with their lists on the stack; no
 // head has longer ones, which take the form above.
@@ -432,6 +434,51 @@ constexpr Interleave MakeInterleave() {
 
 constexpr Interleave kInterleave = MakeInterleave();
 
+// The first block start at or after from, or n.
+DWORD NextStart(const ULONGLONG* starts, DWORD words, DWORD from, DWORD n) {
+    DWORD w = from / 64;
+    if (w >= words) {
+        return n;
+    }
+    ULONGLONG m = starts[w] & (~0ull << (from % 64));
+    while (m == 0) {
+        if (++w == words) {
+            return n;
+        }
+        m = starts[w];
+    }
+    return w * 64 + LowestBit(m);
+}
+
+// Adds the starts of the further blocks of literal stretches longer than
+// 128 and runs longer than 129, every so many from the stretch's start (a
+// run's byte there is kept). A stretch that long leaves a whole 64-byte
+// word without a start, so only the stretches over such words are looked
+// at (blank planes make them common, long stretches that need no split
+// too).
+void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, ULONGLONG* kept, DWORD words, DWORD n) {
+    for (DWORD w = 1; w < words; ++w) {
+        if (starts[w] != 0) {
+            continue;
+        }
+        // The first byte of the line always starts a block.
+        DWORD v = w - 1;
+        while (starts[v] == 0) {
+            --v;
+        }
+        const DWORD p = v * 64 + 63 - static_cast<DWORD>(__builtin_clzll(starts[v]));
+        const DWORD q = NextStart(starts, words, w * 64, n);
+        const ULONGLONG run = (runs[p / 64] >> (p % 64)) & 1;
+        const DWORD most = run != 0 ? 129 : 128;
+        for (DWORD s = p + most; s < q; s += most) {
+            starts[s / 64] |= 1ull << (s % 64);
+            runs[s / 64] |= run << (s % 64);
+            kept[s / 64] |= 1ull << (s % 64);
+        }
+        w = q / 64;
+    }
+}
+
 ZEPHRA_VECTOR_CODE_BEGIN
 // A line of one byte value (blank planes make blank lines common) is full
 // runs and a rest, which fit one store for every line coded here.
@@ -455,6 +502,11 @@ ZEPHRA_AVX512_VBMI2_BMI2 inline void Put(BYTE* out, DWORD o, DWORD total, __m512
     }
 }
 
+ZEPHRA_AVX512_VBMI2_BMI2 inline __m128i Pair(ULONGLONG a, ULONGLONG b) {
+    return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)), static_cast<long long>(b),
+                            1);
+}
+
 ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     if (n == 0) {
         return 0;
@@ -463,78 +515,101 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
         return EncodeAvx512(in, n, out);
     }
     const DWORD words = (n + 63) / 64;
-    // The equality words, 0 after the line's end; the last one, short, is
-    // the only one that does not read the first byte of the next 64.
-    ULONGLONG equal[kListedWords + 1];
+    const DWORD groups = (words + 7) / 8;
+    // The equality words, eight to a register, one a lane (0 for the words
+    // after the line's end), and a register of 0 after them. Each register
+    // is put together from its words in a few steps of two: loaded over
+    // eight stores of one word each it would wait for them to be written,
+    // and laid in one word at a time it waits for every word before.
+    __m512i equal[kListedWords / 8 + 1];
     ULONGLONG unequal = 0;
-    for (DWORD w = 0; w + 1 < words; ++w) {
-        equal[w] = Avx512EqualityWord(in + w * 64);
-        unequal |= ~equal[w];
+    for (DWORD g = 0; g < groups; ++g) {
+        ULONGLONG e[8];
+        for (DWORD k = 0; k < 8; ++k) {
+            const DWORD base = (8 * g + k) * 64;
+            if (base + 65 <= n) {
+                e[k] = Avx512EqualityWord(in + base);
+                unequal |= ~e[k];
+            } else if (base < n) {
+                e[k] = Avx512ShortEqualityWord(in, n, base);
+                unequal |= ~e[k] & _bzhi_u64(~0ull, n - base - 1);
+            } else {
+                e[k] = 0;
+            }
+        }
+        const __m256i low =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(Pair(e[0], e[1])), Pair(e[2], e[3]), 1);
+        const __m256i high =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(Pair(e[4], e[5])), Pair(e[6], e[7]), 1);
+        equal[g] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     }
-    const DWORD lastBase = (words - 1) * 64;
-    equal[words - 1] = Avx512ShortEqualityWord(in, n, lastBase);
-    unequal |= ~equal[words - 1] & _bzhi_u64(~0ull, n - lastBase - 1);
-    equal[words] = 0;
+    equal[groups] = _mm512_setzero_si512();
     if (unequal == 0 && n >= 3) {
         return EncodeOneValue(in[0], n, out);
     }
-    // Per 64 bytes, in one pass: where blocks start, which of them are
-    // runs, and which bytes are kept (the literal ones and each block's
-    // first), as the coder above finds them. A block longer than the most
-    // it may hold leaves at most one start to add in any 64 bytes, at the
-    // most after the block's start, so the last start so far is carried
-    // along; it depends on the words before only where no block starts, so
-    // the chain from word to word stays short. The first start after each
-    // word's starts is noted when found (next), and so is the length of the
-    // code: a header a block and every kept byte.
+    // Per 64 bytes: where blocks start, which of them are runs, and which
+    // bytes are kept (the literal ones and each block's first); for eight
+    // such words at once, one a lane, as the coder above does for one.
     ULONGLONG starts[kListedWords];
     ULONGLONG runs[kListedWords];
     ULONGLONG kept[kListedWords];
-    DWORD next[kListedWords + 1];
-    ULONGLONG before = 0;
-    ULONGLONG beforeTriple = 0;
-    // The byte before the line counts as the end of a run: a literal
-    // stretch that begins the line begins a block.
-    ULONGLONG beforeInRun = 1ull << 63;
-    DWORD last = 1u << 20;
-    DWORD lastRun = 0;
-    DWORD lastWord = kListedWords;
-    DWORD total = 0;
-    for (DWORD w = 0; w < words; ++w) {
-        const DWORD base = w * 64;
-        const ULONGLONG e = equal[w];
-        const ULONGLONG triple = e & ((e >> 1) | (equal[w + 1] << 63));
-        const ULONGLONG stretchStart = ~((e << 1) | (before >> 63));
-        const ULONGLONG inRun =
-            triple | (triple << 1) | (triple << 2) | (beforeTriple >> 63) | (beforeTriple >> 62);
-        const DWORD end = base + 64 < n ? base + 64 : n;
-        const ULONGLONG literal = ~inRun & _bzhi_u64(~0ull, end - base);
-        const ULONGLONG runStart = triple & stretchStart;
-        const ULONGLONG found = runStart | (literal & ((inRun << 1) | (beforeInRun >> 63)));
-        const DWORD split = last + 128 + lastRun;
-        const ULONGLONG added =
-            static_cast<ULONGLONG>(split < end && split - base < _tzcnt_u64(found))
-            << ((split - base) & 63);
-        const ULONGLONG s = found | added;
-        const ULONGLONG r = runStart | (added & (0 - static_cast<ULONGLONG>(lastRun)));
-        starts[w] = s;
-        runs[w] = r;
-        kept[w] = literal | s;
-        total += static_cast<DWORD>(_mm_popcnt_u64(s) + _mm_popcnt_u64(literal | s));
-        next[s != 0 ? lastWord : kListedWords] = base + static_cast<DWORD>(_tzcnt_u64(s));
-        lastWord = s != 0 ? w : lastWord;
-        if (found != 0) {
-            const auto high = static_cast<DWORD>(63 - __builtin_clzll(found));
-            last = base + high;
-            lastRun = static_cast<DWORD>(runStart >> high) & 1;
-        } else if (added != 0) {
-            last = split;
-        }
-        before = e;
-        beforeTriple = triple;
-        beforeInRun = inRun;
+    const __m512i wordLanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i all = _mm512_set1_epi64(-1);
+    __mmask8 startless = 0;
+    __m512i last = _mm512_setzero_si512();
+    for (DWORD g = 0; g < groups; ++g) {
+        const __m512i e = equal[g];
+        const __m512i after = _mm512_alignr_epi64(equal[g + 1], e, 1);
+        const __m512i before = _mm512_alignr_epi64(e, last, 7);
+        last = e;
+        const __m512i triple = _mm512_and_si512(
+            e, _mm512_or_si512(_mm512_srli_epi64(e, 1), _mm512_slli_epi64(after, 63)));
+        const __m512i lastTriple = _mm512_and_si512(
+            before, _mm512_or_si512(_mm512_srli_epi64(before, 1), _mm512_slli_epi64(e, 63)));
+        const __m512i stretchStart =
+            _mm512_or_si512(_mm512_slli_epi64(e, 1), _mm512_srli_epi64(before, 63));
+        const __m512i inRun = _mm512_or_si512(
+            _mm512_or_si512(_mm512_or_si512(triple, _mm512_slli_epi64(triple, 1)),
+                            _mm512_slli_epi64(triple, 2)),
+            _mm512_or_si512(_mm512_srli_epi64(lastTriple, 63), _mm512_srli_epi64(lastTriple, 62)));
+        // The last byte of the word before is in a run when one of its
+        // last three bytes begins three equal ones.
+        const __m512i lastInRun =
+            _mm512_min_epu64(_mm512_srli_epi64(lastTriple, 61), _mm512_set1_epi64(1));
+        const __m512i left = _mm512_max_epi64(
+            _mm512_sub_epi64(
+                _mm512_set1_epi64(n),
+                _mm512_slli_epi64(_mm512_add_epi64(wordLanes, _mm512_set1_epi64(8 * g)), 6)),
+            none);
+        const __m512i valid = _mm512_andnot_si512(_mm512_sllv_epi64(all, left), all);
+        const __m512i runStart = _mm512_andnot_si512(stretchStart, triple);
+        const __m512i literal = _mm512_andnot_si512(inRun, valid);
+        const __m512i start = _mm512_or_si512(
+            runStart,
+            _mm512_and_si512(literal, _mm512_or_si512(_mm512_slli_epi64(inRun, 1), lastInRun)));
+        _mm512_storeu_si512(starts + 8 * g, start);
+        _mm512_storeu_si512(runs + 8 * g, runStart);
+        _mm512_storeu_si512(kept + 8 * g, _mm512_or_si512(literal, start));
+        startless |=
+            _mm512_mask_testn_epi64_mask(_mm512_cmpgt_epi64_mask(left, none), start, start);
     }
-    next[lastWord] = n;
+    // A literal stretch also begins the line.
+    starts[0] |= kept[0] & 1;
+    if (startless) {
+        SplitLongStretches(starts, runs, kept, words, n);
+    }
+    // The first start after each word with starts (the line's end after
+    // the last), and the length of the code: a header a block and every
+    // kept byte.
+    DWORD next[kListedWords];
+    DWORD total = 0;
+    DWORD following = n;
+    for (DWORD w = words; w-- > 0;) {
+        next[w] = following;
+        following = starts[w] != 0 ? w * 64 + static_cast<DWORD>(_tzcnt_u64(starts[w])) : following;
+        total += static_cast<DWORD>(_mm_popcnt_u64(starts[w]) + _mm_popcnt_u64(kept[w]));
+    }
     // A block's length is the distance to the next start. For 64 bytes at a
     // time the places of the starts are gathered into the low lanes, the
     // first start after them behind, and each subtracted from the one after
@@ -547,7 +622,7 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     // that: inside a run they keep nothing, inside a literal stretch all.
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i lanes = _mm512_load_si512(kInterleave.Lanes);
-    const __m512i following = _mm512_load_si512(kInterleave.Following);
+    const __m512i shift = _mm512_load_si512(kInterleave.Following);
     const __m512i low = _mm512_load_si512(kInterleave.Low);
     const __m512i high = _mm512_load_si512(kInterleave.High);
     constexpr ULONGLONG kEven = 0x5555555555555555ull;
@@ -572,7 +647,7 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
         const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w * 64)));
         const __m512i here = _mm512_mask_compress_epi8(nextStart, s, place);
         const __m512i length = _mm512_maskz_expand_epi8(
-            s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, following, nextStart), here));
+            s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, shift, nextStart), here));
         const __m512i header =
             _mm512_mask_sub_epi8(_mm512_sub_epi8(length, one), runs[w], one, length);
         const ULONGLONG keepLow =
