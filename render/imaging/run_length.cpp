@@ -242,6 +242,12 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
     o += count + (count != 0 ? 1 : 0);
 }
 
+// The last block of a run of count bytes (1 to 129), header and byte: a
+// count of 1 is the header 0x00, as a one-byte literal.
+inline WORD LastRunBlock(BYTE b, DWORD count) {
+    return static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+}
+
 // A run: full blocks of 129 while the run goes on, then what is left (a
 // count of 1 is the header 0x00, as a one-byte literal). The caller has
 // made room for one literal block and this.
@@ -260,7 +266,7 @@ __attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD
         o += 2 * full;
         count -= 129 * full;
     }
-    const auto last = static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+    const WORD last = LastRunBlock(b, count);
     std::memcpy(o, &last, 2);
     o += 2;
 }
@@ -308,8 +314,47 @@ inline DWORD LowestBit(ULONGLONG m) {
 
 // Compiled once for each form, with the form's units, so that the fixed
 // copies use its widest stores too.
+// Lines of one byte value (blank planes make blank lines common) are full
+// runs and a rest, written straight from the length. Lines of one or two
+// bytes are literals and not coded here.
+inline bool OneValue(const BYTE* in, DWORD n) {
+    const ULONGLONG pattern = in[0] * kEveryByte;
+    DWORD k = 0;
+    for (; k + 32 <= n; k += 32) {
+        if (((Load8(in + k) ^ pattern) | (Load8(in + k + 8) ^ pattern) |
+             (Load8(in + k + 16) ^ pattern) | (Load8(in + k + 24) ^ pattern)) != 0) {
+            return false;
+        }
+    }
+    for (; k + 8 <= n; k += 8) {
+        if (Load8(in + k) != pattern) {
+            return false;
+        }
+    }
+    for (; k < n; ++k) {
+        if (in[k] != in[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DWORD CodeOneValue(BYTE b, DWORD n, BYTE* out) {
+    const auto full = static_cast<WORD>(b << 8 | 0x80);
+    DWORD o = 0;
+    for (; n > 129; n -= 129, o += 2) {
+        std::memcpy(out + o, &full, 2);
+    }
+    const WORD last = LastRunBlock(b, n);
+    std::memcpy(out + o, &last, 2);
+    return o + 2;
+}
+
 template <EqualityFill Fill, bool kLong>
 __attribute__((always_inline)) inline DWORD Encode(const BYTE* in, DWORD n, BYTE* out) {
+    if (n >= 3 && OneValue(in, n)) {
+        return CodeOneValue(in[0], n, out);
+    }
     // One step writes at most a literal block and a run past kStage.
     BYTE area[kStage + 160];
     Stage stage{area, out, in + n};
@@ -480,17 +525,6 @@ void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, ULONGLONG* kept, DWO
 }
 
 ZEPHRA_VECTOR_CODE_BEGIN
-// A line of one byte value (blank planes make blank lines common) is full
-// runs and a rest, which fit one store for every line coded here.
-ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeOneValue(BYTE b, DWORD n, BYTE* out) {
-    const DWORD blocks = (n + 128) / 129;
-    const DWORD total = 2 * blocks;
-    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, total),
-                            _mm512_set1_epi16(static_cast<short>(b << 8 | 0x80)));
-    out[total - 2] = static_cast<BYTE>((1 - (n - 129 * (blocks - 1))) & 0xFF);
-    return total;
-}
-
 // A piece of the code, whole while the code goes on for 64 bytes more and
 // cut at the code's end after that: nothing is written past the code in the
 // caller's buffer (the next line goes there).
@@ -545,7 +579,7 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     }
     equal[groups] = _mm512_setzero_si512();
     if (unequal == 0 && n >= 3) {
-        return EncodeOneValue(in[0], n, out);
+        return CodeOneValue(in[0], n, out);
     }
     // Per 64 bytes: where blocks start, which of them are runs, and which
     // bytes are kept (the literal ones and each block's first); for eight
@@ -644,7 +678,7 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
             continue;
         }
         const __m512i nextStart = _mm512_set1_epi8(static_cast<char>(next[w]));
-        const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w * 64)));
+        const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w << 6)));
         const __m512i here = _mm512_mask_compress_epi8(nextStart, s, place);
         const __m512i length = _mm512_maskz_expand_epi8(
             s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, shift, nextStart), here));
