@@ -536,6 +536,20 @@ ZEPHRA_AVX512_VBMI2_BMI2 inline void Put(BYTE* out, DWORD o, DWORD total, __m512
     }
 }
 
+// Whether the line is of one value, 64 bytes a step: most lines differ
+// within the first few.
+ZEPHRA_AVX512_VBMI2_BMI2 inline bool OneValueAvx512(const BYTE* in, DWORD n) {
+    const __m512i first = _mm512_set1_epi8(static_cast<char>(in[0]));
+    DWORD base = 0;
+    for (; base + 64 <= n; base += 64) {
+        if (_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + base), first) != 0) {
+            return false;
+        }
+    }
+    const __mmask64 left = _bzhi_u64(~0ull, n - base);
+    return _mm512_mask_cmpneq_epi8_mask(left, _mm512_maskz_loadu_epi8(left, in + base), first) == 0;
+}
+
 ZEPHRA_AVX512_VBMI2_BMI2 inline __m128i Pair(ULONGLONG a, ULONGLONG b) {
     return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)), static_cast<long long>(b),
                             1);
@@ -548,6 +562,9 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     if (n > kListedMax) {
         return EncodeAvx512(in, n, out);
     }
+    if (n >= 3 && OneValueAvx512(in, n)) {
+        return CodeOneValue(in[0], n, out);
+    }
     const DWORD words = (n + 63) / 64;
     const DWORD groups = (words + 7) / 8;
     // The equality words, eight to a register, one a lane (0 for the words
@@ -556,17 +573,14 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     // eight stores of one word each it would wait for them to be written,
     // and laid in one word at a time it waits for every word before.
     __m512i equal[kListedWords / 8 + 1];
-    ULONGLONG unequal = 0;
     for (DWORD g = 0; g < groups; ++g) {
         ULONGLONG e[8];
         for (DWORD k = 0; k < 8; ++k) {
             const DWORD base = (8 * g + k) * 64;
             if (base + 65 <= n) {
                 e[k] = Avx512EqualityWord(in + base);
-                unequal |= ~e[k];
             } else if (base < n) {
                 e[k] = Avx512ShortEqualityWord(in, n, base);
-                unequal |= ~e[k] & _bzhi_u64(~0ull, n - base - 1);
             } else {
                 e[k] = 0;
             }
@@ -578,9 +592,6 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
         equal[g] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     }
     equal[groups] = _mm512_setzero_si512();
-    if (unequal == 0 && n >= 3) {
-        return CodeOneValue(in[0], n, out);
-    }
     // Per 64 bytes: where blocks start, which of them are runs, and which
     // bytes are kept (the literal ones and each block's first); for eight
     // such words at once, one a lane, as the coder above does for one.
