@@ -81,6 +81,11 @@ void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG co
 // where the line starts on it, and which level bit the first plane is.
 struct PackPlan {
     alignas(64) BYTE Level[128];
+    // With ByValue the level of each whole source value (kept bits only)
+    // instead: a channel table looked up before the level makes a value's
+    // low bit count.
+    alignas(64) BYTE ValueLevel[256];
+    bool ByValue;
     bool Linear;
     LONG Start; // LinearFirst or InterleavedFirst
     LONG Count; // pixels of a line

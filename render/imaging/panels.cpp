@@ -548,13 +548,33 @@ PlaneChoice ChoosePlanes(CardPdev* pdev, PanelKind kind, bool linear) {
     return c;
 }
 
-void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan) {
+// The level of each source value; with a channel table, of the value the
+// table gives it (composed into scratch).
+const BYTE* SourceLevels(CardPdev* pdev, PanelKind kind, const BYTE* channel, BYTE scratch[256]) {
+    const BYTE* level = LineLevelTable(pdev, kind);
+    if (channel == nullptr) {
+        return level;
+    }
+    for (int v = 0; v < 256; ++v) {
+        scratch[v] = level[channel[v]];
+    }
+    return scratch;
+}
+
+// The channel table of a dye panel (its channel byte is its kind).
+const BYTE* DyeChannel(const ChannelTables* adjust, PanelKind kind) {
+    return adjust != nullptr ? adjust->Value[kPanelCyan - kind] : nullptr;
+}
+
+void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan, const BYTE* channel = nullptr) {
     plan->Linear = IsLinearHead(pdev);
     plan->Compressed = Settings(pdev)->KkkOn != 0;
     const PlaneChoice c = ChoosePlanes(pdev, kind, plan->Linear);
     plan->LineSize = c.PlaneBytes * static_cast<DWORD>(c.Planes);
     plan->Count = LinePixelCount(pdev);
-    BuildPlaneSpread(LineLevelTable(pdev, kind), c.Keep, c.FirstBit, &plan->Spread);
+    BYTE composed[256];
+    BuildPlaneSpread(SourceLevels(pdev, kind, channel, composed), c.Keep, c.FirstBit,
+                     &plan->Spread);
 }
 
 // Packs kLines whole lines (every plane of them) one after the other.
@@ -721,12 +741,13 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const TurnedColumnResin& s
 // are left, then one by one; lineSource(l) gives the values of the lines
 // from line l on.
 template <int kBlock, int kLinearPlanes, int kInterleavedPlanes, typename LineSource>
-BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
+BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource,
+                  const BYTE* channel = nullptr) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
     PanelPlan plan;
-    MakePlan(pdev, kind, &plan);
+    MakePlan(pdev, kind, &plan, channel);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
     const LONG total = IsLandscape(pdev) ? width : height;
@@ -785,6 +806,7 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
 struct StripPanel {
     PanelKind Kind;
     int Source;
+    const BYTE* Channel; // the table each source value is looked up in first, or none
     PackPlan Pack;
 };
 
@@ -806,11 +828,17 @@ LineRead PageLines(const CardPdev* pdev, PageRead read) {
     return {page.Bits, page.Stride, 3};
 }
 
-void MakePackPlan(CardPdev* pdev, PanelKind kind, const PanelPlan& plan, PackPlan* pack) {
-    const PlaneChoice c = ChoosePlanes(pdev, kind, plan.Linear);
-    const BYTE* level = LineLevelTable(pdev, kind);
+void MakePackPlan(CardPdev* pdev, const StripPanel& panel, const PanelPlan& plan, PackPlan* pack) {
+    const PlaneChoice c = ChoosePlanes(pdev, panel.Kind, plan.Linear);
+    BYTE composed[256];
+    const BYTE* level = SourceLevels(pdev, panel.Kind, panel.Channel, composed);
+    // A level is a value's half unless a channel table comes first.
+    pack->ByValue = panel.Channel != nullptr;
     for (int k = 0; k < kCurveEntries; ++k) {
         pack->Level[k] = static_cast<BYTE>(level[2 * k] & c.Keep);
+    }
+    for (int v = 0; pack->ByValue && v < 256; ++v) {
+        pack->ValueLevel[v] = static_cast<BYTE>(level[v] & c.Keep);
     }
     pack->Linear = plan.Linear;
     pack->Start = plan.Linear ? LinearFirst(pdev) : InterleavedFirst(pdev);
@@ -877,7 +905,7 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     PanelPlan plan;
     MakePlan(pdev, panels[0].Kind, &plan);
     for (int p = 0; p < count; ++p) {
-        MakePackPlan(pdev, panels[p].Kind, plan, &panels[p].Pack);
+        MakePackPlan(pdev, panels[p], plan, &panels[p].Pack);
     }
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
@@ -1068,24 +1096,25 @@ BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG wi
     return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
-BOOL ProduceDyePanels(CardPdev* pdev, PageRead read) {
-    StripPanel panels[3] = {{kPanelCyan, kPanelCyan, {}},
-                            {kPanelMagenta, kPanelMagenta, {}},
-                            {kPanelYellow, kPanelYellow, {}}};
+BOOL ProduceDyePanels(CardPdev* pdev, PageRead read, const ChannelTables* adjust) {
+    StripPanel panels[3] = {{kPanelCyan, kPanelCyan, DyeChannel(adjust, kPanelCyan), {}},
+                            {kPanelMagenta, kPanelMagenta, DyeChannel(adjust, kPanelMagenta), {}},
+                            {kPanelYellow, kPanelYellow, DyeChannel(adjust, kPanelYellow), {}}};
     const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels, read);
     if (done >= 0) {
         return done;
     }
-    return ProduceColourPanel(pdev, kPanelCyan, read) &&
-           ProduceColourPanel(pdev, kPanelMagenta, read) &&
-           ProduceColourPanel(pdev, kPanelYellow, read);
+    return ProduceColourPanel(pdev, kPanelCyan, read, adjust) &&
+           ProduceColourPanel(pdev, kPanelMagenta, read, adjust) &&
+           ProduceColourPanel(pdev, kPanelYellow, read, adjust);
 }
 
 // The portable producers of a 24-bit page's panels: offset is the byte of
 // a pixel the source reads from, Row and Column the sources of each way of
 // reading.
 template <template <int> class Row, template <int> class Column>
-BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read) {
+BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read,
+                      const BYTE* channel = nullptr) {
     const PageRows page = ColourRows(pdev);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = page.Height;
@@ -1097,30 +1126,38 @@ BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read)
         // Line l is column width - 1 - l from the top down, or row
         // height - 1 - l from its last pixel back.
         if (IsLandscape(pdev)) {
-            return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
-                return Column<-1>{bits + 3 * (width - 1 - l), stride};
-            });
+            return ProducePanel<kColumnBlock, kLevels, kInterleaved>(
+                pdev, kind,
+                [=](LONG l) {
+                    return Column<-1>{bits + 3 * (width - 1 - l), stride};
+                },
+                channel);
         }
-        return ProducePanel<1, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
-            return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)};
-        });
+        return ProducePanel<1, kLevels, kInterleaved>(
+            pdev, kind,
+            [=](LONG l) { return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)}; },
+            channel);
     }
     if (IsLandscape(pdev)) {
         // Columns, each read from the bottom row up.
-        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
-            return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
-        });
+        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(
+            pdev, kind,
+            [=](LONG l) {
+                return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
+            },
+            channel);
     }
     return ProducePanel<1, kLevels, kInterleaved>(
-        pdev, kind, [=](LONG l) { return Row<1>{bits + l * stride}; });
+        pdev, kind, [=](LONG l) { return Row<1>{bits + l * stride}; }, channel);
 }
 
-BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read) {
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read,
+                        const ChannelTables* adjust) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
     }
     // The channel byte of a pixel is the panel kind.
-    StripPanel panel = {kind, kind, {}};
+    StripPanel panel = {kind, kind, DyeChannel(adjust, kind), {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels, read);
     if (done >= 0) {
         return done;
@@ -1128,11 +1165,12 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
-    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read);
+    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read,
+                                                       DyeChannel(adjust, kind));
 }
 
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
-    StripPanel panel = {kPanelDiffusion, 0, {}};
+    StripPanel panel = {kPanelDiffusion, 0, nullptr, {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness, read);
     if (done >= 0) {
         return done;
@@ -1144,7 +1182,7 @@ BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
-    StripPanel panel = {kPanelResin, 0, {}};
+    StripPanel panel = {kPanelResin, 0, nullptr, {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin, read);
     if (done >= 0) {
         return done;

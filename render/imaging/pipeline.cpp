@@ -68,34 +68,54 @@ BOOL ConvertForResin(CardPdev* pdev, BYTE dithering) {
 
 // Intensity, then contrast, each when asked for (settings red, green,
 // blue). Both are a table per channel, so when both apply the contrast
-// table is taken of the intensity table's entries and the page is walked
-// once: the same bytes as two passes, in half the time.
-void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITMAPINFOHEADER* ci,
-                   BYTE* bits) {
+// table is taken of the intensity table's entries: one look-up a byte,
+// the same bytes as two passes. FALSE when neither applies.
+bool ComposeAdjustment(const SHORT intensity[3], const SHORT contrast[3], ChannelTables* out) {
     if (intensity == nullptr && contrast == nullptr) {
-        return;
+        return false;
     }
-    BYTE tables[3][256];
     BYTE second[256];
     for (int c = 0; c < 3; ++c) {
+        BYTE* table = out->Value[c];
         if (intensity != nullptr) {
-            BuildIntensityTable(intensity[c], tables[c]);
+            BuildIntensityTable(intensity[c], table);
         } else {
-            BuildContrastTable(contrast[c], tables[c]);
+            BuildContrastTable(contrast[c], table);
             continue;
         }
         if (contrast != nullptr) {
             BuildContrastTable(contrast[c], second);
             for (int v = 0; v < 256; ++v) {
-                tables[c][v] = second[tables[c][v]];
+                table[v] = second[table[v]];
             }
         }
     }
-    // In place, row by row: the step needs no memory, so it cannot be
-    // lost to an allocation failure.
+    return true;
+}
+
+// In place, row by row: the step needs no memory, so it cannot be lost to
+// an allocation failure.
+void AdjustColours(const ChannelTables& tables, const BITMAPINFOHEADER* ci, BYTE* bits) {
     BitmapView view;
     MakeWholeBitmapView(ci, bits, &view);
-    ApplyChannelTablesInPlace(tables[0], tables[1], tables[2], &view);
+    ApplyChannelTablesInPlace(tables.Value[0], tables.Value[1], tables.Value[2], &view);
+}
+
+// Whether the adjustment can be left to the dye producers, which then look
+// each value up through the channel tables on the way to its level: only
+// when they alone read the adjusted page. Colour matching mixes the
+// adjusted channels, KD and KR read the colour page for the black, and the
+// quarter turn whites the page outside its square after the adjustment.
+// The pass refuses pages wider or taller than it can address, which then
+// print unadjusted; so must the fold.
+bool FoldsAdjustment(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    constexpr LONG kAdjustableSide = 32768;
+    const BITMAPINFOHEADER& c = pdev->ColourInfo;
+    const BYTE format = s->ColourFormat[side];
+    return (format == kFormatYmc || format == kFormatYmck) &&
+           (s->ColourFlags & kColourMatching) == 0 && !TurnsQuarter(pdev, s, side) &&
+           c.biCompression == BI_RGB && c.biWidth <= kAdjustableSide &&
+           c.biHeight <= kAdjustableSide;
 }
 
 // Whether the 180-degree turn can be left to the producers, which then
@@ -164,8 +184,15 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
     std::memcpy(intensity, s->Intensity, sizeof intensity);
     std::memcpy(contrast, s->Contrast, sizeof contrast);
     std::memcpy(matrix, s->ColourMatrix, sizeof matrix);
-    AdjustColours(AllNonZero(intensity) ? intensity : nullptr,
-                  AllNonZero(contrast) ? contrast : nullptr, ci, pdev->ColourBits);
+    ChannelTables adjust;
+    const bool adjusts = ComposeAdjustment(AllNonZero(intensity) ? intensity : nullptr,
+                                           AllNonZero(contrast) ? contrast : nullptr, &adjust);
+    // A folded adjustment, like a folded turn, leaves the page as drawn.
+    const bool foldsAdjust = adjusts && FoldsAdjustment(pdev, s, side);
+    if (adjusts && !foldsAdjust) {
+        AdjustColours(adjust, ci, pdev->ColourBits);
+    }
+    const ChannelTables* dyeAdjust = foldsAdjust ? &adjust : nullptr;
     if ((s->ColourFlags & kColourMatching) != 0) {
         ApplyColourMatrix(matrix, ci, pdev->ColourBits);
     }
@@ -176,9 +203,9 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
 
     switch (s->ColourFormat[side]) {
     case kFormatYmc:
-        return ProduceDyePanels(pdev, read);
+        return ProduceDyePanels(pdev, read, dyeAdjust);
     case kFormatYmck:
-        return ProduceDyePanels(pdev, read) && ProduceResinPanel(pdev, read);
+        return ProduceDyePanels(pdev, read, dyeAdjust) && ProduceResinPanel(pdev, read);
     case kFormatKd:
         return ProduceDiffusionBlackPanel(pdev, read);
     case kFormatKr: {

@@ -483,34 +483,53 @@ TEST(ProduceSidePanels, AdjustmentsNeedAllThreeValues) {
 
 // Intensity and contrast together walk the page once through composed
 // tables: the page must come out as the two passes of the plain rule leave
-// it, for settings across the range and its ends.
+// it, for settings across the range and its ends. A KD side keeps the walk
+// over the page; a YMC side reads the composed tables into its panels and
+// leaves the page as drawn, so there the panels must be those of the page
+// the two passes leave.
 TEST(ProduceSidePanels, IntensityAndContrastAsTwoPasses) {
     const SHORT settings[][6] = {{20, 30, 40, 30, 20, 10},
                                  {-100, 100, 1, -1, 100, -100},
                                  {100, 100, 100, 100, 100, 100},
                                  {-60, -5, 77, 99, -99, 3},
                                  {-100, -100, -100, -100, -100, -100}};
-    unsigned seed = 71;
-    for (const SHORT* v : settings) {
-        TestSide adjusted(37, 21), plain(37, 21);
-        for (TestSide* s : {&adjusted, &plain}) {
-            Configure(*s, 1, false, 2);
-            PaintPicture(*s, seed);
-            s->StartDocument();
+    for (const BYTE format : {kFormatKd, kFormatYmc}) {
+        unsigned seed = 71;
+        for (const SHORT* v : settings) {
+            TestSide adjusted(37, 21), plain(37, 21);
+            for (TestSide* s : {&adjusted, &plain}) {
+                Configure(*s, format, false, 2);
+                PaintPicture(*s, seed);
+                s->StartDocument();
+            }
+            ++seed;
+            for (int c = 0; c < 3; ++c) {
+                adjusted.S()->Intensity[c] = v[c];
+                adjusted.S()->Contrast[c] = v[3 + c];
+            }
+            const bool walksPage = format == kFormatKd;
+            const std::vector<BYTE> drawn = adjusted.Colour();
+            const BITMAPINFOHEADER* ci = &plain.Pdev()->ColourInfo;
+            auto twoPasses = [&] {
+                ASSERT_EQ(
+                    ApplyIntensity(v[0], v[1], v[2], ci, plain.Colour().data(), &kPoolScratch),
+                    kTablesOk);
+                ASSERT_EQ(ApplyContrast(v[3], v[4], v[5], ci, plain.Colour().data(), &kPoolScratch),
+                          kTablesOk);
+            };
+            if (!walksPage) {
+                twoPasses();
+            }
+            ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
+            ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
+            if (!walksPage) {
+                EXPECT_EQ(adjusted.PanelBytes(), plain.PanelBytes()) << "settings from " << v[0];
+                EXPECT_EQ(adjusted.Colour(), drawn) << "settings from " << v[0];
+                continue;
+            }
+            twoPasses();
+            EXPECT_EQ(adjusted.Colour(), plain.Colour()) << "settings from " << v[0];
         }
-        ++seed;
-        for (int c = 0; c < 3; ++c) {
-            adjusted.S()->Intensity[c] = v[c];
-            adjusted.S()->Contrast[c] = v[3 + c];
-        }
-        ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
-        ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
-        const BITMAPINFOHEADER* ci = &plain.Pdev()->ColourInfo;
-        ASSERT_EQ(ApplyIntensity(v[0], v[1], v[2], ci, plain.Colour().data(), &kPoolScratch),
-                  kTablesOk);
-        ASSERT_EQ(ApplyContrast(v[3], v[4], v[5], ci, plain.Colour().data(), &kPoolScratch),
-                  kTablesOk);
-        EXPECT_EQ(adjusted.Colour(), plain.Colour()) << "settings from " << v[0];
     }
 }
 
