@@ -75,13 +75,8 @@ constexpr DWORD CompressBound(DWORD n) {
 // way), which gives the bytes of a turn before the producer without the
 // turn's pass over both pages.
 enum PageRead { kPageAsIs = 0, kPageTurned = 1 };
-// A table per channel of the page's pixels (red, green, blue: bytes 2, 1,
-// 0), through which the dye producers look up each value before its level:
-// the side's intensity and contrast read into the panels instead of
-// applied to the page beforehand.
-struct ChannelTables {
-    BYTE Value[3][256];
-};
+// adjust: the channel tables of the side's intensity and contrast
+// (tables.h), read into the dye panels' levels.
 BOOL ProduceDyePanels(CardPdev* pdev, PageRead read = kPageAsIs,
                       const ChannelTables* adjust = nullptr);
 BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read = kPageAsIs,

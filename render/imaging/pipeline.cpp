@@ -38,7 +38,7 @@ bool TurnsBy180(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
     return s->Rotate180Back == 0;
 }
 
-bool AllNonZero(const SHORT v[3]) {
+bool AllNonZero(const SHORT* v) {
     return v[0] != 0 && v[1] != 0 && v[2] != 0;
 }
 
@@ -69,11 +69,8 @@ BOOL ConvertForResin(CardPdev* pdev, BYTE dithering) {
 // Intensity, then contrast, each when asked for (settings red, green,
 // blue). Both are a table per channel, so when both apply the contrast
 // table is taken of the intensity table's entries: one look-up a byte,
-// the same bytes as two passes. FALSE when neither applies.
-bool ComposeAdjustment(const SHORT intensity[3], const SHORT contrast[3], ChannelTables* out) {
-    if (intensity == nullptr && contrast == nullptr) {
-        return false;
-    }
+// the same bytes as two passes.
+void ComposeAdjustment(const SHORT intensity[3], const SHORT contrast[3], ChannelTables* out) {
     BYTE second[256];
     for (int c = 0; c < 3; ++c) {
         BYTE* table = out->Value[c];
@@ -90,7 +87,38 @@ bool ComposeAdjustment(const SHORT intensity[3], const SHORT contrast[3], Channe
             }
         }
     }
-    return true;
+}
+
+// The side's composed tables, kept by the document's tables for the sides
+// after it with the same settings (local holds them without those); NULL
+// when neither step applies.
+const ChannelTables* AdjustmentTables(CardPdev* pdev, const PrivateDevmode* s,
+                                      ChannelTables* local) {
+    // Copied out of the packed record, which may hold them unaligned.
+    SHORT wanted[6];
+    std::memcpy(wanted, s->Intensity, 3 * sizeof(SHORT));
+    std::memcpy(wanted + 3, s->Contrast, 3 * sizeof(SHORT));
+    const bool intensity = AllNonZero(wanted);
+    const bool contrast = AllNonZero(wanted + 3);
+    if (!intensity && !contrast) {
+        return nullptr;
+    }
+    for (int c = 0; c < 3; ++c) {
+        wanted[c] = intensity ? wanted[c] : 0;
+        wanted[3 + c] = contrast ? wanted[3 + c] : 0;
+    }
+    ImagingTables* kept = pdev->Tables;
+    ChannelTables* tables = kept != nullptr ? &kept->Adjust : local;
+    if (kept != nullptr && kept->AdjustBuilt != 0 &&
+        std::memcmp(kept->AdjustFor, wanted, sizeof wanted) == 0) {
+        return tables;
+    }
+    ComposeAdjustment(intensity ? wanted : nullptr, contrast ? wanted + 3 : nullptr, tables);
+    if (kept != nullptr) {
+        std::memcpy(kept->AdjustFor, wanted, sizeof wanted);
+        kept->AdjustBuilt = 1;
+    }
+    return tables;
 }
 
 // In place, row by row: the step needs no memory, so it cannot be lost to
@@ -178,21 +206,16 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
                               black.NeutralColour);
     }
     // The adjustments report nothing: a page they cannot handle stays.
-    SHORT intensity[3];
-    SHORT contrast[3];
     LONG matrix[9];
-    std::memcpy(intensity, s->Intensity, sizeof intensity);
-    std::memcpy(contrast, s->Contrast, sizeof contrast);
     std::memcpy(matrix, s->ColourMatrix, sizeof matrix);
-    ChannelTables adjust;
-    const bool adjusts = ComposeAdjustment(AllNonZero(intensity) ? intensity : nullptr,
-                                           AllNonZero(contrast) ? contrast : nullptr, &adjust);
+    ChannelTables local;
+    const ChannelTables* adjust = AdjustmentTables(pdev, s, &local);
     // A folded adjustment, like a folded turn, leaves the page as drawn.
-    const bool foldsAdjust = adjusts && FoldsAdjustment(pdev, s, side);
-    if (adjusts && !foldsAdjust) {
-        AdjustColours(adjust, ci, pdev->ColourBits);
+    const bool foldsAdjust = adjust != nullptr && FoldsAdjustment(pdev, s, side);
+    if (adjust != nullptr && !foldsAdjust) {
+        AdjustColours(*adjust, ci, pdev->ColourBits);
     }
-    const ChannelTables* dyeAdjust = foldsAdjust ? &adjust : nullptr;
+    const ChannelTables* dyeAdjust = foldsAdjust ? adjust : nullptr;
     if ((s->ColourFlags & kColourMatching) != 0) {
         ApplyColourMatrix(matrix, ci, pdev->ColourBits);
     }

@@ -333,5 +333,36 @@ TEST(FoldedAdjustment, EveryValueOfEveryChannel) {
     UsePortableImaging(FALSE);
 }
 
+// The composed tables are kept with the document's tables for the next
+// side: a side whose settings changed (a step switched off, a channel
+// moved, the steps exchanged) must get its own, as a fresh document would.
+TEST(FoldedAdjustment, LaterSidesWithOtherSettings) {
+    const SHORT rows[][6] = {
+        {35, -20, 60, -45, 30, 15}, {35, -20, 60, 0, 0, 0},     {35, -20, 61, 0, 0, 0},
+        {0, 0, 0, 35, -20, 61},     {35, -20, 61, -45, 30, 15}, {35, -20, 60, -45, 30, 15},
+    };
+    auto set = [](TestSide& s, const SHORT* v) {
+        std::memcpy(s.S()->Intensity, v, 3 * sizeof(SHORT));
+        std::memcpy(s.S()->Contrast, v + 3, 3 * sizeof(SHORT));
+    };
+    TestSide document(67, 41);
+    document.S()->ColourFormat[0] = kFormatYmc;
+    Paint(document, 5);
+    document.StartDocument();
+    const std::vector<BYTE> drawn = document.Colour();
+    for (const SHORT* v : rows) {
+        document.ClearPanels();
+        set(document, v);
+        ASSERT_TRUE(ProduceSidePanels(document.Pdev()));
+        TestSide fresh(67, 41);
+        fresh.S()->ColourFormat[0] = kFormatYmc;
+        fresh.Colour() = drawn;
+        fresh.StartDocument();
+        set(fresh, v);
+        ASSERT_TRUE(ProduceSidePanels(fresh.Pdev()));
+        EXPECT_EQ(document.PanelBytes(), fresh.PanelBytes()) << v[0] << " " << v[3] << " " << v[2];
+    }
+}
+
 } // namespace
 } // namespace zephra::test
