@@ -438,6 +438,24 @@ bool PageReady(CardPdev* pdev) {
            pdev->ColourInfo.biWidth > 0 && pdev->ColourInfo.biHeight > 0;
 }
 
+// A panel's lines: Total of them, from Content on white paper (the quarter
+// turn leaves the page white outside its square, whose side is the page's
+// shorter one; the side reads only a page longer the way of its lines
+// turned, so each line is in the square or all paper).
+struct PanelLines {
+    LONG Total;
+    LONG Content;
+};
+PanelLines LinesOf(const CardPdev* pdev, PageRead read) {
+    const LONG width = pdev->ColourInfo.biWidth;
+    const LONG height = pdev->ColourInfo.biHeight;
+    const LONG total = IsLandscape(pdev) ? width : height;
+    if (read != kPageQuarter) {
+        return {total, total};
+    }
+    return {total, width < height ? width : height};
+}
+
 // ------------------------------------------------------------ producers
 // The source values of a block of lines, read from the page where they
 // lie: pixel i of a portrait line is column i of its row; pixel i of
@@ -454,6 +472,11 @@ template <int kDir> struct ColumnChannel {
     ptrdiff_t Stride;
     BYTE Value(LONG i, int c) const { return First[kDir * (3 * c - i * Stride)]; }
 };
+
+// A pixel of white paper, and any byte of it: what the quarter turn leaves
+// outside its square on either page.
+constexpr BYTE kPaperValue = 0xFF;
+constexpr BYTE kPaper[3] = {kPaperValue, kPaperValue, kPaperValue};
 
 // 255 - luminance of a 24-bit pixel.
 inline BYTE Darkness(const BYTE* p) {
@@ -474,9 +497,11 @@ template <int kDir> struct ColumnDarkness {
 inline BYTE ResinValue(const BYTE* row, LONG x) {
     return (row[x >> 3] & (0x80u >> (x & 7))) != 0 ? 0x00 : 0xFF;
 }
+// A row from its pixel First on.
 struct RowResin {
     const BYTE* Row;
-    BYTE Value(LONG i, int) const { return ResinValue(Row, i); }
+    LONG First;
+    BYTE Value(LONG i, int) const { return ResinValue(Row, First + i); }
 };
 // A row read from its last pixel (Last) back.
 struct TurnedRowResin {
@@ -737,11 +762,18 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const TurnedColumnResin& s
     }
 }
 
+// A source of one value for every pixel: a line of white paper.
+struct FlatLine {
+    BYTE Same;
+    BYTE Value(LONG, int) const { return Same; }
+};
+
 // Runs one panel: lines in page order, kBlock at a time while that many
 // are left, then one by one; lineSource(l) gives the values of the lines
-// from line l on.
+// from line l on, up to the read's white paper, whose pixels' source value
+// is paper: that line is packed once and copied.
 template <int kBlock, int kLinearPlanes, int kInterleavedPlanes, typename LineSource>
-BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource,
+BOOL ProducePanel(CardPdev* pdev, PanelKind kind, PageRead read, BYTE paper, LineSource lineSource,
                   const BYTE* channel = nullptr) {
     if (!PageReady(pdev)) {
         return FALSE;
@@ -750,21 +782,30 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource,
     MakePlan(pdev, kind, &plan, channel);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
-    const LONG total = IsLandscape(pdev) ? width : height;
-    auto* scratch =
-        static_cast<BYTE*>(PoolAlloc(plan.LineSize * kBlock + CompressBound(plan.LineSize)));
+    const PanelLines span = LinesOf(pdev, read);
+    const LONG total = span.Total;
+    const DWORD scratchBytes = plan.LineSize * (kBlock + 1) + CompressBound(plan.LineSize);
+    auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
     if (scratch == nullptr) {
         return FALSE;
     }
     BOOL ok = TRUE;
     BYTE* lines = scratch;
     BYTE* packed = scratch + plan.LineSize * kBlock;
+    BYTE* blank = packed + CompressBound(plan.LineSize);
+    if (span.Content < total) {
+        // The paper was never adjusted: no channel table for it.
+        PanelPlan plain;
+        MakePlan(pdev, kind, &plain);
+        PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plain, FlatLine{paper}, blank);
+    }
     for (LONG l = 0; ok && l < total;) {
         ok = EnsurePanelBuffer(pdev, plan.LineSize, width, height);
         if (!ok) {
             break;
         }
-        const LONG n = total - l >= kBlock ? kBlock : 1;
+        const bool onPaper = l >= span.Content;
+        const LONG n = !onPaper && span.Content - l >= kBlock ? kBlock : 1;
         // Uncompressed lines that all fit are packed where they are kept,
         // rather than into scratch and copied there.
         PanelSet* set = &pdev->Panels;
@@ -773,7 +814,9 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource,
         const bool direct =
             !plan.Compressed && set->Used <= capacity && bytes <= capacity - set->Used;
         BYTE* into = direct ? set->Data + set->Used : lines;
-        if (n == kBlock) {
+        if (onPaper) {
+            std::memcpy(into, blank, plan.LineSize);
+        } else if (n == kBlock) {
             PackBlock<kBlock, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
         } else {
             PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
@@ -815,7 +858,16 @@ struct StripPanel {
 // corner.
 LineRead PageLines(const CardPdev* pdev, PageRead read) {
     const PageRows page = ColourRows(pdev);
-    const ptrdiff_t last = 3 * static_cast<ptrdiff_t>(pdev->ColourInfo.biWidth - 1);
+    const LONG width = pdev->ColourInfo.biWidth;
+    const ptrdiff_t last = 3 * static_cast<ptrdiff_t>(width - 1);
+    if (read == kPageQuarter) {
+        // Rows from the square's first pixel, or columns from the right
+        // edge read from the top down (ProducePagePanel).
+        if (IsLandscape(pdev)) {
+            return {page.Bits + 3 * (width - page.Height), page.Stride, 3};
+        }
+        return {page.Bits + last, -3, page.Stride};
+    }
     if (read == kPageTurned) {
         if (IsLandscape(pdev)) {
             return {page.Bits + last, -3, page.Stride};
@@ -892,6 +944,20 @@ bool StripPassPossible(CardPdev* pdev, int panels, const PanelPlan& plan, LONG t
 // What the strips are made of.
 enum class StripSource { Channels, Darkness, Resin };
 
+// The resin lines as the colour lines are read (PageLines).
+ResinRead LayerLines(const CardPdev* pdev, const PageRows& layer, PageRead read) {
+    const LONG width = pdev->ColourInfo.biWidth;
+    const bool landscape = IsLandscape(pdev);
+    ResinRead r = {layer.Bits,      layer.Stride, layer.Height,        width,
+                   (width + 7) / 8, landscape,    read == kPageTurned, 0};
+    if (read == kPageQuarter) {
+        r.ByColumns = !landscape;
+        r.Turned = !landscape;
+        r.First = landscape ? width - layer.Height : 0;
+    }
+    return r;
+}
+
 // 1 when done, 0 when failed, -1 when the portable path must make the
 // panels.
 int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source,
@@ -909,7 +975,8 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     }
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
-    const LONG total = IsLandscape(pdev) ? width : height;
+    const PanelLines span = LinesOf(pdev, pageRead);
+    const LONG total = span.Total;
     const DWORD lineSize = plan.LineSize;
     if (!EnsurePanelBuffer(pdev, lineSize, width, height)) {
         return 0;
@@ -920,8 +987,8 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     const bool resin = source == StripSource::Resin;
     const int block = resin ? kResinStripLines : kStripLines;
     const size_t stripBytes = resin ? sizeof(ResinStrips) : sizeof(Strips);
-    const ULONG scratchBytes =
-        static_cast<ULONG>(stripBytes + 64 + lineSize * block + CompressBound(lineSize));
+    const ULONG scratchBytes = static_cast<ULONG>(stripBytes + 64 + lineSize * block +
+                                                  CompressBound(lineSize) + lineSize * count);
     auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
     if (scratch == nullptr) {
         return 0;
@@ -932,6 +999,22 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     auto* resinStrips = reinterpret_cast<ResinStrips*>(stripMemory);
     BYTE* lines = stripMemory + stripBytes;
     BYTE* coded = lines + lineSize * static_cast<DWORD>(block);
+    // Each panel's line of white paper, packed once by the portable packer
+    // (the same bytes) without any channel table: the paper was never
+    // adjusted.
+    BYTE* blank = coded + CompressBound(lineSize);
+    for (int p = 0; span.Content < total && p < count; ++p) {
+        PanelPlan plain;
+        MakePlan(pdev, panels[p].Kind, &plain);
+        BYTE* at = blank + lineSize * static_cast<DWORD>(p);
+        if (resin) {
+            PackBlock<1, 1, 1>(pdev, plain, FlatLine{ResinValue(&kPaperValue, 0)}, at);
+        } else {
+            const BYTE paper = source == StripSource::Darkness ? Darkness(kPaper) : kPaperValue;
+            PackBlock<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(pdev, plain, FlatLine{paper},
+                                                                      at);
+        }
+    }
 
     PanelSet* set = &pdev->Panels;
     const DWORD used = set->Used;
@@ -949,20 +1032,28 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     };
     const LineRead read = PageLines(pdev, pageRead);
     const PageRows layer = BlackRows(pdev);
-    const ResinRead resinRead = {layer.Bits,      layer.Stride,      layer.Height,           width,
-                                 (width + 7) / 8, IsLandscape(pdev), pageRead == kPageTurned};
+    const ResinRead resinRead = LayerLines(pdev, layer, pageRead);
     BOOL ok = TRUE;
-    for (LONG l = 0; ok && l < total; l += block) {
-        const int n = total - l < block ? static_cast<int>(total - l) : block;
-        if (resin) {
+    for (LONG l = 0; ok && l < total;) {
+        const bool onPaper = l >= span.Content;
+        const LONG end = onPaper ? total : span.Content;
+        const int n = end - l < block ? static_cast<int>(end - l) : block;
+        if (onPaper) {
+            for (int p = 0; p < count; ++p) {
+                for (int c = 0; c < n; ++c) {
+                    std::memcpy(packedLine(p, l + c, c), blank + lineSize * static_cast<DWORD>(p),
+                                lineSize);
+                }
+            }
+        } else if (resin) {
             FillResinStripsAvx512(resinRead, l, n, plan.Count, resinStrips);
         } else {
             FillStripsAvx512(read, l, n, plan.Count, strips);
         }
-        if (source == StripSource::Darkness) {
+        if (source == StripSource::Darkness && !onPaper) {
             DarknessStripsAvx512(n, plan.Count, strips);
         }
-        for (int p = 0; p < count; ++p) {
+        for (int p = 0; !onPaper && p < count; ++p) {
             for (int c = 0; resin && c < n; c += 8) {
                 // A resin panel is the only one of its pass: its lines lie
                 // one after the other.
@@ -977,6 +1068,7 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
         for (int c = 0; ok && plan.Compressed && c < n; ++c) {
             ok = AppendLine(pdev, panels[0].Kind, packedLine(0, l + c, c), lineSize, coded);
         }
+        l += n;
     }
     for (int p = plan.Compressed ? 1 : 0; ok && p < count; ++p) {
         if (!plan.Compressed) {
@@ -1113,7 +1205,7 @@ BOOL ProduceDyePanels(CardPdev* pdev, PageRead read, const ChannelTables* adjust
 // a pixel the source reads from, Row and Column the sources of each way of
 // reading.
 template <template <int> class Row, template <int> class Column>
-BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read,
+BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read, BYTE paper,
                       const BYTE* channel = nullptr) {
     const PageRows page = ColourRows(pdev);
     const LONG width = pdev->ColourInfo.biWidth;
@@ -1122,33 +1214,38 @@ BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read,
     const ptrdiff_t stride = page.Stride;
     constexpr int kLevels = kLinearLevelPlanes;
     constexpr int kInterleaved = kInterleavedLevelPlanes;
-    if (read == kPageTurned) {
-        // Line l is column width - 1 - l from the top down, or row
-        // height - 1 - l from its last pixel back.
+    auto columns = [&](auto line) {
+        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, read, paper, line,
+                                                                 channel);
+    };
+    auto rows = [&](auto line) {
+        return ProducePanel<1, kLevels, kInterleaved>(pdev, kind, read, paper, line, channel);
+    };
+    // Line l is column width - 1 - l from the top down, or row
+    // height - 1 - l from its last pixel back.
+    auto turnedColumns = [=](LONG l) { return Column<-1>{bits + 3 * (width - 1 - l), stride}; };
+    if (read == kPageQuarter) {
+        // Quarter-turned, a landscape line is row l from the square's first
+        // pixel on, a portrait line column width - 1 - l from the top down.
         if (IsLandscape(pdev)) {
-            return ProducePanel<kColumnBlock, kLevels, kInterleaved>(
-                pdev, kind,
-                [=](LONG l) {
-                    return Column<-1>{bits + 3 * (width - 1 - l), stride};
-                },
-                channel);
+            return rows([=](LONG l) { return Row<1>{bits + l * stride + 3 * (width - height)}; });
         }
-        return ProducePanel<1, kLevels, kInterleaved>(
-            pdev, kind,
-            [=](LONG l) { return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)}; },
-            channel);
+        return columns(turnedColumns);
+    }
+    if (read == kPageTurned) {
+        if (IsLandscape(pdev)) {
+            return columns(turnedColumns);
+        }
+        return rows(
+            [=](LONG l) { return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)}; });
     }
     if (IsLandscape(pdev)) {
         // Columns, each read from the bottom row up.
-        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(
-            pdev, kind,
-            [=](LONG l) {
-                return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
-            },
-            channel);
+        return columns([=](LONG l) {
+            return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
+        });
     }
-    return ProducePanel<1, kLevels, kInterleaved>(
-        pdev, kind, [=](LONG l) { return Row<1>{bits + l * stride}; }, channel);
+    return rows([=](LONG l) { return Row<1>{bits + l * stride}; });
 }
 
 BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read,
@@ -1165,7 +1262,7 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read,
     if (!PageReady(pdev)) {
         return FALSE;
     }
-    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read,
+    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read, kPaperValue,
                                                        DyeChannel(adjust, kind));
 }
 
@@ -1178,7 +1275,8 @@ BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
-    return ProducePagePanel<RowDarkness, ColumnDarkness>(pdev, kPanelDiffusion, 0, read);
+    return ProducePagePanel<RowDarkness, ColumnDarkness>(pdev, kPanelDiffusion, 0, read,
+                                                         Darkness(kPaper));
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
@@ -1192,20 +1290,35 @@ BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
     }
     const PageRows page = BlackRows(pdev);
     const LONG width = pdev->ColourInfo.biWidth;
+    const BYTE paper = ResinValue(&kPaperValue, 0);
+    auto columns = [&](auto line) {
+        return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, read, paper, line);
+    };
+    auto rows = [&](auto line) {
+        return ProducePanel<1, 1, 1>(pdev, kPanelResin, read, paper, line);
+    };
+    auto turnedColumns = [=](LONG l) {
+        return TurnedColumnResin{page.Bits, page.Stride, width - 1 - l};
+    };
+    if (read == kPageQuarter) {
+        if (IsLandscape(pdev)) {
+            const LONG first = width - page.Height;
+            return rows([=](LONG l) { return RowResin{page.Row(l), first}; });
+        }
+        return columns(turnedColumns);
+    }
     if (read == kPageTurned) {
         if (IsLandscape(pdev)) {
-            return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
-                return TurnedColumnResin{page.Bits, page.Stride, width - 1 - l};
-            });
+            return columns(turnedColumns);
         }
-        return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+        return rows([=](LONG l) {
             return TurnedRowResin{page.Row(page.Height - 1 - l), width - 1};
         });
     }
     if (IsLandscape(pdev)) {
-        return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+        return columns([=](LONG l) {
             return ColumnResin{page.Bottom() + (l >> 3), page.Stride, static_cast<unsigned>(l & 7)};
         });
     }
-    return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) { return RowResin{page.Row(l)}; });
+    return rows([=](LONG l) { return RowResin{page.Row(l), 0}; });
 }

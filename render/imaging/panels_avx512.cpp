@@ -612,7 +612,7 @@ ZEPHRA_AVX512_GFNI inline ULONGLONG LayerColumns(const BYTE* row, LONG rowBytes,
 // end of the row, or the other side of the page.
 ZEPHRA_AVX512_GFNI void FillTurnedResinStrips(const ResinRead& read, LONG first, int lines,
                                               LONG count, ResinStrips* strips) {
-    if (!read.Landscape) {
+    if (!read.ByColumns) {
         // Chunk q is columns Width - 1 - 64 q down: the 64 columns from
         // the chunk's lowest, all 64 bits reversed.
         for (int l = 0; l < lines; ++l) {
@@ -654,7 +654,18 @@ ZEPHRA_AVX512_GFNI void FillResinStripsAvx512(const ResinRead& read, LONG first,
         FillTurnedResinStrips(read, first, lines, count, strips);
         return;
     }
-    if (!read.Landscape) {
+    if (!read.ByColumns && read.First != 0) {
+        // From a pixel anywhere in the row.
+        for (int l = 0; l < lines; ++l) {
+            const BYTE* row = read.Bits + (first + l) * read.Stride;
+            for (LONG q = 0; 64 * q < count; ++q) {
+                strips->Bits[kResinFront + q][l] =
+                    ~LayerColumns(row, read.RowBytes, read.First + 64 * q);
+            }
+        }
+        return;
+    }
+    if (!read.ByColumns) {
         // A row's bytes are its pixels, the first in bit 7: each byte's
         // bits reversed.
         const __m128i reverse = _mm_set1_epi64x(kTransposeRows);

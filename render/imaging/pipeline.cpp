@@ -173,6 +173,24 @@ bool FoldsTurn(CardPdev* pdev, const PrivateDevmode* s, DWORD side, const BlackO
            rows == static_cast<DWORD>(BitmapStride(c.biWidth, 24));
 }
 
+// Whether the quarter turn can be left to the producers, which then read
+// the pages as the turn leaves them (kPageQuarter): it is the last step
+// before the panels, but a KR side's conversion dithers the turned page by
+// place, and a side of no panels has only its page to show for the turn.
+// The producers read the square of a page longer the way its lines run (a
+// landscape page at least as wide as high, a portrait one at least as high
+// as wide, as a card's is), so that each line is in the square or all
+// white; another page keeps the turn.
+bool FoldsQuarter(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    const BYTE format = s->ColourFormat[side];
+    if (format != kFormatYmc && format != kFormatYmck && format != kFormatKd) {
+        return false;
+    }
+    const LONG w = pdev->ColourInfo.biWidth;
+    const LONG h = pdev->ColourInfo.biHeight;
+    return pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE ? w >= h : h >= w;
+}
+
 } // namespace
 
 BOOL ProduceSidePanels(CardPdev* pdev) {
@@ -219,9 +237,15 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
     if ((s->ColourFlags & kColourMatching) != 0) {
         ApplyColourMatrix(matrix, ci, pdev->ColourBits);
     }
+    // The quarter turn keeps the 180-degree one (FoldsTurn), so the page is
+    // read as it lies or quarter-turned.
     if (TurnsQuarter(pdev, s, side)) {
-        TurnColourPageSquare(ci, pdev->ColourBits);
-        TurnBlackPageSquare(bi, pdev->BlackBits);
+        if (FoldsQuarter(pdev, s, side)) {
+            read = kPageQuarter;
+        } else {
+            TurnColourPageSquare(ci, pdev->ColourBits);
+            TurnBlackPageSquare(bi, pdev->BlackBits);
+        }
     }
 
     switch (s->ColourFormat[side]) {
