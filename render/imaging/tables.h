@@ -62,8 +62,8 @@ struct ImagingTables {
     BYTE LevelBuiltFor[kPanelKinds];
     // Set once Adjust holds the intensity and contrast tables composed of
     // the settings in AdjustFor (red, green, blue intensity, then contrast;
-    // 0 where a step does not apply): the tables take powers, which cost
-    // as much as a side's walk through them, and jobs keep their settings.
+    // 0 where a step does not apply): the tables take powers, a tenth of a
+    // side's time, and a job's sides mostly share their settings.
     BYTE AdjustBuilt;
     BYTE Pad[2];
     SHORT AdjustFor[6];

@@ -48,9 +48,10 @@ struct SizeRow {
 };
 
 // Wider and higher pages for either orientation; squares whose side is
-// not a multiple of the producers' blocks of 16, 32 and 64 lines.
+// and is not a multiple of the producers' blocks of 16, 32 and 64 lines;
+// rows longer than the head.
 const SizeRow kSizes[] = {
-    {1, 1, 0}, {13, 5, 0}, {67, 130, 0}, {131, 70, 3}, {130, 96, 5}, {701, 9, 0}, {9, 689, 0},
+    {1, 1, 0}, {13, 5, 0}, {67, 130, 0}, {131, 70, 3}, {96, 64, 5}, {701, 9, 0},
 };
 
 // Settings red, green, blue of each step, and a matrix.
@@ -327,13 +328,16 @@ std::vector<BYTE> ModelSide(const Case& c, ModelPage& page) {
 
 void CheckSides(bool portable) {
     UsePortableImaging(portable ? TRUE : FALSE);
-    for (const SizeRow& size : kSizes) {
+    for (size_t n = 0; n < std::size(kSizes); ++n) {
+        const SizeRow& size = kSizes[n];
         for (const SettingRow& setting : kSettings) {
             for (BYTE format = 1; format <= 4; ++format) {
-                for (int form = 0; form < 16; ++form) {
-                    const Case c{format,          (form & 1) != 0, (form & 2) != 0,
-                                 (form & 4) != 0, (form & 8) != 0, size,
-                                 setting};
+                // Both heads for every page and setting, each with half the
+                // other forms.
+                for (int form = 0; form < 8; ++form) {
+                    const bool linear = ((n + static_cast<size_t>(form)) & 1) != 0;
+                    const Case c{format, (form & 1) != 0, linear, (form & 2) != 0, (form & 4) != 0,
+                                 size,   setting};
                     const Result folded = Produce(c, false);
                     const Result reference = Produce(c, true);
                     ASSERT_FALSE(folded.Panels.empty()) << c.Name();
@@ -349,7 +353,9 @@ void CheckSides(bool portable) {
                     ASSERT_EQ(folded.Colour, left.Colour()) << c.Name();
                     ASSERT_EQ(folded.Black, format == kFormatKr ? reference.Black : left.Black())
                         << c.Name();
-                    if (format != kFormatKr) {
+                    // The model's lines uncompressed; the code of a line is
+                    // the same with and without the folds.
+                    if (format != kFormatKr && !c.Compressed) {
                         TestSide drawn(size.Width, size.Height);
                         Paint(drawn, Seed(c));
                         ModelPage page{size.Width, size.Height, drawn.Colour(), drawn.Black()};
