@@ -169,12 +169,7 @@ void Steps(const Case& c, bool leaveFolded, CardPdev* pdev) {
     }
 }
 
-struct Result {
-    std::vector<BYTE> Colour;
-    std::vector<BYTE> Black;
-    std::vector<BYTE> Panels;
-    PanelSet Set;
-};
+using Result = SideResult;
 
 unsigned Seed(const Case& c) {
     return static_cast<unsigned>(c.Size.Width * 13 + c.Size.Height);
@@ -190,13 +185,8 @@ Result Produce(const Case& c, bool reference) {
     if (reference) {
         Steps(c, false, s.Pdev());
     }
-    Result r;
-    EXPECT_TRUE(ProduceSidePanels(s.Pdev())) << c.Name();
-    r.Colour = s.Colour();
-    r.Black = s.Black();
-    r.Panels = s.PanelBytes();
-    r.Set = s.Pdev()->Panels;
-    r.Set.Data = nullptr;
+    const Result r = WholeSide(s);
+    EXPECT_TRUE(r.Ok) << c.Name();
     return r;
 }
 
