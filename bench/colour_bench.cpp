@@ -1,10 +1,11 @@
 // The colour steps of a side alone, each in the form the processor runs
 // (form 1) and the portable form (form 0): the channel tables of intensity
-// and contrast in place, colour matching, and the back side's quarter turn
-// of both pages. The page is a landscape card side that is half photograph
-// (a different colour at nearly every pixel, the hard case for matching)
-// and half flat colour and white. Figures are ratios to a memcpy of the
-// page timed beside every run ("x_memcpy").
+// and contrast in place, colour matching (the default matrix and a wide
+// one), and the back side's quarter turn of both pages. The page is a
+// landscape card side that is half photograph (a different colour at
+// nearly every pixel, the hard case for matching) and half flat colour and
+// white. Figures are ratios to a memcpy of the page timed beside every run
+// ("x_memcpy").
 #include "bench/card_page.h"
 #include "common/simd.h"
 #include "render/imaging/imaging_ops.h"
@@ -110,6 +111,14 @@ void ColourMatching(benchmark::State& state) {
     Run(state, [&m](Page& page) { ApplyColourMatrix(m, &page.Colour, page.ColourBits.data()); });
 }
 BENCHMARK(ColourMatching)->Apply(WithMinimum);
+
+// A matrix too wide for single precision to decide the truncations, which
+// the double form takes.
+void ColourMatchingWide(benchmark::State& state) {
+    const LONG m[9] = {397, -211, 5000, -4999, 1, 250, -3, -388, 77};
+    Run(state, [&m](Page& page) { ApplyColourMatrix(m, &page.Colour, page.ColourBits.data()); });
+}
+BENCHMARK(ColourMatchingWide)->Apply(WithMinimum);
 
 void QuarterTurn(benchmark::State& state) {
     Run(state, [](Page& page) {

@@ -77,6 +77,85 @@ inline DWORD ColourKey(const BYTE* p) {
 }
 
 #if defined(__x86_64__)
+// The single-precision form. The rule's result depends on every rounding
+// of its double operations, but for a moderate matrix the float result
+// lies within a small, known distance E of the exact value, and so does the
+// rule's own; where no integer lies within E of the float result both
+// truncate alike, and the few other channels are redone by the rule.
+//
+// The float form rewrites the rule without changing its exact value: with
+// s = b + g + r and q = 3c - s (exact small integers), c - s/3 is q/3, and
+// a channel becomes c + |q| * S * K, K = (1/3)(100/255)(1/255)(1/100) as
+// the product of the rule's constants. Only the rounding of those
+// constants differs (3 * 0.3333333333333333 = 1 - 2^-54), which moves a
+// channel by under 2^-66 |S|, far inside the slack below. With u = 2^-24
+// and every |m| <= 2^14, these are exact in float: the red sum
+// S_r = m0 r + m3 g + m6 b, m4 g + m7 b and m8 b (all below 2^24), the
+// entries themselves and q. The rounded steps are A = fl(S Kf), with Kf
+// within 1.0001u of K, and c2 = fl(A |q| + c) by one fused multiply-add.
+// So for a channel whose sum S is known within e, |S^| <= Z + e, where Z
+// bounds |S| over all pixels, and k = 510 K bounds |q| K:
+//   |c2^ - c2| <= k e + 3u k (Z + e) + 2u (255 + k (Z + e)).
+// Red: e = 0, Z = 255 (|m0| + |m3| + |m6|), and |r2| <= R = 255 + k Z.
+// Green: S_g = fl(m1 r2^ + m4 g + m7 b), one rounding of a sum at most
+// Z = |m1| (R + E_r) + 255 (|m4| + |m7|), so e = |m1| E_r + u Z, and
+// |g2| <= G = 255 + k Z. Blue: two fused steps, S_b = fl(m2 r2^ +
+// fl(m5 g2^ + m8 b)), Z = |m2| (R + E_r) + |m5| (G + E_g) + 255 |m8|, so
+// e = |m2| E_r + |m5| E_g + 3u Z. The rule's own error has terms of the
+// same shape with 2^-53 in place of u (a few more roundings a step, and
+// its rounded mean adds at most 2^-60 |S|), under a millionth of these, so
+// the bounds grown by 1 % hold both. They are taken once per matrix; for a
+// matrix too wide for them to stay below 1/256 (or with an entry beyond
+// 2^14) the double form below does the rule itself.
+//
+// A channel with q = 0 is exact in both (the rule's mean of three equal
+// parts rounds to the channel itself), and so is one whose sum is exactly
+// 0 where both compute that sum exactly (red, green when m1 = 0, blue when
+// m2 = m5 = 0): grey pixels and the unused rows of the default matrix are
+// never redone.
+struct FloatMatch {
+    BOOL Usable;
+    float Error[3];   // red, green, blue
+    BOOL ExactSum[3]; // the sum is the same integer in both forms
+};
+
+FloatMatch PrepareFloatMatch(const LONG m[9]) {
+    FloatMatch f = {};
+    double a[9];
+    for (int i = 0; i < 9; ++i) {
+        if (m[i] > (1 << 14) || m[i] < -(1 << 14)) {
+            return f;
+        }
+        a[i] = std::fabs(static_cast<double>(m[i]));
+    }
+    const double u = 1.0 / (1 << 24);
+    const double k = 2.0 / 765 * 1.0001;
+    auto channelError = [u, k](double e, double z) {
+        return k * e + 3 * u * k * (z + e) + 2 * u * (255 + k * (z + e));
+    };
+    const double zr = 255 * (a[0] + a[3] + a[6]);
+    const double er = channelError(0, zr);
+    const double rMax = 255 + k * zr;
+    const double zg = a[1] * (rMax + er) + 255 * (a[4] + a[7]);
+    const double eg = channelError(a[1] * er + u * zg, zg);
+    const double gMax = 255 + k * zg;
+    const double zb = a[2] * (rMax + er) + a[5] * (gMax + eg) + 255 * a[8];
+    const double eb = channelError(a[2] * er + a[5] * eg + 3 * u * zb, zb);
+    const double errors[3] = {er * 1.01, eg * 1.01, eb * 1.01};
+    for (int c = 0; c < 3; ++c) {
+        if (!(errors[c] < 1.0 / 256)) {
+            return f;
+        }
+        // Rounded up, so the float constant still bounds the error.
+        f.Error[c] = static_cast<float>(errors[c] * (1 + 4 * u));
+    }
+    f.ExactSum[0] = TRUE;
+    f.ExactSum[1] = m[1] == 0;
+    f.ExactSum[2] = m[2] == 0 && m[5] == 0;
+    f.Usable = TRUE;
+    return f;
+}
+
 ZEPHRA_VECTOR_CODE_BEGIN
 
 // Eight pixels through the matrix in the rule's own double-precision
@@ -136,17 +215,122 @@ ZEPHRA_AVX512 inline __m512i JoinLanes(__m256i low, __m256i high) {
                             _mm512_setzero_si512());
 }
 
-// Sixteen pixels, a channel per dword, matched and put back together as
-// blue | green << 8 | red << 16.
-ZEPHRA_AVX512 inline __m512i MatchSixteen(const __m512d m[9], __m512i blue, __m512i green,
-                                          __m512i red) {
-    const Lanes low = MatchLanes(m, {LowLanes(blue), LowLanes(green), LowLanes(red)});
-    const Lanes high = MatchLanes(m, {HighLanes(blue), HighLanes(green), HighLanes(red)});
-    const __m512i b = JoinLanes(StoreLanes(low.B), StoreLanes(high.B));
-    const __m512i g = JoinLanes(StoreLanes(low.G), StoreLanes(high.G));
-    const __m512i r = JoinLanes(StoreLanes(low.R), StoreLanes(high.R));
-    return _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)), _mm512_slli_epi32(r, 16));
-}
+// The pixels of a group, one channel per dword, and the same as floats.
+struct Channels {
+    __m512i B, G, R;
+};
+
+// Sixteen pixels in doubles, put back together as blue | green << 8 |
+// red << 16 and then as 48 bytes.
+struct DoubleGroup {
+    __m512d M[9];
+    __m512i Gather; // byte 3 j + k: byte k of dword j
+    ZEPHRA_AVX512 explicit DoubleGroup(const LONG matrix[9]) {
+        for (int i = 0; i < 9; ++i) {
+            M[i] = _mm512_set1_pd(static_cast<double>(matrix[i]));
+        }
+        alignas(64) BYTE gather[64];
+        for (int i = 0; i < 64; ++i) {
+            gather[i] = static_cast<BYTE>(i < 48 ? (i / 3) * 4 + i % 3 : 0);
+        }
+        Gather = _mm512_load_si512(gather);
+    }
+    ZEPHRA_AVX512 __m512i operator()(Channels c, const BYTE*, __mmask16) const {
+        const Lanes low = MatchLanes(M, {LowLanes(c.B), LowLanes(c.G), LowLanes(c.R)});
+        const Lanes high = MatchLanes(M, {HighLanes(c.B), HighLanes(c.G), HighLanes(c.R)});
+        const __m512i b = JoinLanes(StoreLanes(low.B), StoreLanes(high.B));
+        const __m512i g = JoinLanes(StoreLanes(low.G), StoreLanes(high.G));
+        const __m512i r = JoinLanes(StoreLanes(low.R), StoreLanes(high.R));
+        return _mm512_permutexvar_epi8(
+            Gather,
+            _mm512_ternarylogic_epi32(b, _mm512_slli_epi32(g, 8), _mm512_slli_epi32(r, 16), 0xFE));
+    }
+};
+
+// Sixteen pixels in floats (see FloatMatch), the channels too near a
+// truncation redone by the rule.
+struct FloatGroup {
+    const LONG* Matrix;
+    __m512 M[9];
+    __m512 Error[3];
+    __mmask16 AnySum[3]; // all lanes where a zero sum proves nothing
+    __m512i Gather;      // byte 3 j + k: channel k of pixel j after the packs
+    ZEPHRA_AVX512 FloatGroup(const LONG matrix[9], const FloatMatch& f) : Matrix(matrix) {
+        alignas(64) BYTE gather[64];
+        for (int i = 0; i < 64; ++i) {
+            const int j = i / 3;
+            gather[i] = static_cast<BYTE>(i < 48 ? 16 * (j / 4) + 4 * (i % 3) + j % 4 : 0);
+        }
+        Gather = _mm512_load_si512(gather);
+        for (int i = 0; i < 9; ++i) {
+            M[i] = _mm512_set1_ps(static_cast<float>(matrix[i]));
+        }
+        for (int c = 0; c < 3; ++c) {
+            Error[c] = _mm512_set1_ps(f.Error[c]);
+            AnySum[c] = f.ExactSum[c] ? 0 : 0xFFFF;
+        }
+    }
+    // The floor of the channel, and in *unsure the lanes where a value
+    // within the error bound has another floor (the interval's ends rounded
+    // outwards). Where all have one floor, the floor is the truncation the
+    // rule makes of any of them, and the saturating packs that follow give
+    // the rule's clamping: a negative floor stores 0, one beyond 255 stores
+    // 255. The bound keeps every value far inside the integers' range.
+    ZEPHRA_AVX512 static __m512i Floor(__m512 v, __m512 error, __mmask16 moved, __mmask16* unsure) {
+        const int down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+        const __m512i low = _mm512_cvt_roundps_epi32(_mm512_sub_round_ps(v, error, down), down);
+        const __m512i high = _mm512_cvt_roundps_epi32(
+            _mm512_add_round_ps(v, error, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), down);
+        *unsure |= _mm512_mask_cmpneq_epi32_mask(moved, low, high);
+        return high; // a lane that does not move is its channel, an integer
+    }
+    // The lanes that move a channel: all but those whose q is 0 or whose
+    // exactly known sum is 0.
+    ZEPHRA_AVX512 static __mmask16 Moved(__mmask16 lanes, __m512 q, __m512 sum, __mmask16 anySum) {
+        const __m512 zero = _mm512_setzero_ps();
+        return static_cast<__mmask16>(_mm512_mask_cmp_ps_mask(lanes, q, zero, _CMP_NEQ_OQ) &
+                                      (_mm512_cmp_ps_mask(sum, zero, _CMP_NEQ_OQ) | anySum));
+    }
+    ZEPHRA_AVX512 __m512i operator()(Channels c, const BYTE* p, __mmask16 lanes) const {
+        const __m512 k = _mm512_set1_ps(static_cast<float>(
+            0.3333333333333333 * 0.39215686274509803 * 0.00392156862745098 * 0.01));
+        const __m512 three = _mm512_set1_ps(3);
+        const __m512 b = _mm512_cvtepi32_ps(c.B);
+        const __m512 g = _mm512_cvtepi32_ps(c.G);
+        const __m512 r = _mm512_cvtepi32_ps(c.R);
+        const __m512 s = _mm512_add_ps(_mm512_add_ps(b, g), r);
+        const __m512 qr = _mm512_abs_ps(_mm512_fmsub_ps(r, three, s));
+        const __m512 qg = _mm512_abs_ps(_mm512_fmsub_ps(g, three, s));
+        const __m512 qb = _mm512_abs_ps(_mm512_fmsub_ps(b, three, s));
+        const __m512 sr =
+            _mm512_fmadd_ps(M[6], b, _mm512_fmadd_ps(M[3], g, _mm512_mul_ps(M[0], r)));
+        const __m512 r2 = _mm512_fmadd_ps(_mm512_mul_ps(sr, k), qr, r);
+        const __m512 sg =
+            _mm512_fmadd_ps(M[1], r2, _mm512_fmadd_ps(M[7], b, _mm512_mul_ps(M[4], g)));
+        const __m512 g2 = _mm512_fmadd_ps(_mm512_mul_ps(sg, k), qg, g);
+        const __m512 sb =
+            _mm512_fmadd_ps(M[2], r2, _mm512_fmadd_ps(M[5], g2, _mm512_mul_ps(M[8], b)));
+        const __m512 b2 = _mm512_fmadd_ps(_mm512_mul_ps(sb, k), qb, b);
+        __mmask16 unsure = 0;
+        const __m512i rf = Floor(r2, Error[0], Moved(lanes, qr, sr, AnySum[0]), &unsure);
+        const __m512i gf = Floor(g2, Error[1], Moved(lanes, qg, sg, AnySum[1]), &unsure);
+        const __m512i bf = Floor(b2, Error[2], Moved(lanes, qb, sb, AnySum[2]), &unsure);
+        // Per 128-bit lane, the bytes of four pixels' blue, green, red, red.
+        const __m512i packed =
+            _mm512_packus_epi16(_mm512_packs_epi32(bf, gf), _mm512_packs_epi32(rf, rf));
+        __m512i out = _mm512_permutexvar_epi8(Gather, packed);
+        if (unsure != 0) {
+            alignas(64) BYTE result[64];
+            _mm512_store_si512(result, out);
+            for (unsigned left = unsure; left != 0; left &= left - 1) {
+                const int j = __builtin_ctz(left);
+                MatchPixel(Matrix, p + 3 * j, result + 3 * j);
+            }
+            out = _mm512_load_si512(result);
+        }
+        return out;
+    }
+};
 
 // A group of sixteen pixels (the shorter one at a row's end masked, so
 // that nothing beyond the row is read or written).
@@ -160,25 +344,21 @@ ZEPHRA_AVX512 inline void StoreGroup(BYTE* p, LONG count, __mmask64 mask, __m512
 
 // A row of pixels sixteen at a time. A group of one colour,
 // as most of a card is, takes that colour's result, made once.
-ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width, LONG height,
-                                   DWORD stride) {
-    __m512d m[9];
-    for (int i = 0; i < 9; ++i) {
-        m[i] = _mm512_set1_pd(static_cast<double>(matrix[i]));
-    }
+template <typename Group>
+ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], const Group& group, BYTE* bits, LONG width,
+                                   LONG height, DWORD stride) {
     alignas(64) BYTE repeat[64]; // byte i: byte i % 3 of the first pixel
     alignas(64) BYTE spread[64]; // dword j: the first byte of pixel j
-    alignas(64) BYTE gather[64]; // byte 3 j + k: byte k of dword j
     for (int i = 0; i < 64; ++i) {
         repeat[i] = static_cast<BYTE>(i % 3);
         spread[i] = static_cast<BYTE>((i / 4) * 3);
-        gather[i] = static_cast<BYTE>(i < 48 ? (i / 3) * 4 + i % 3 : 0);
     }
     const __m512i repeatIndex = _mm512_load_si512(repeat);
     const __m512i spreadIndex = _mm512_load_si512(spread);
-    const __m512i gatherIndex = _mm512_load_si512(gather);
     const __mmask64 lowBytes = 0x1111111111111111ull;
     const __m512i one = _mm512_set1_epi8(1);
+    const __m512i greenIndex = _mm512_add_epi8(spreadIndex, one);
+    const __m512i redIndex = _mm512_add_epi8(greenIndex, one);
     DWORD lastKey = 0; // no colour: a key always has bit 24 set
     __m512i lastResult = _mm512_setzero_si512();
     for (LONG y = 0; y < height; ++y) {
@@ -204,14 +384,21 @@ ZEPHRA_AVX512 void MatchRowsAvx512(const LONG matrix[9], BYTE* bits, LONG width,
                 continue;
             }
             // Channel k of pixel j into dword j: the spread index plus k.
-            const __m512i blue = _mm512_maskz_permutexvar_epi8(lowBytes, spreadIndex, v);
-            const __m512i green =
-                _mm512_maskz_permutexvar_epi8(lowBytes, _mm512_add_epi8(spreadIndex, one), v);
-            const __m512i red = _mm512_maskz_permutexvar_epi8(
-                lowBytes, _mm512_add_epi8(spreadIndex, _mm512_add_epi8(one, one)), v);
-            const __m512i pixels = MatchSixteen(m, blue, green, red);
-            StoreGroup(p, count, mask, _mm512_permutexvar_epi8(gatherIndex, pixels));
+            const Channels c = {_mm512_maskz_permutexvar_epi8(lowBytes, spreadIndex, v),
+                                _mm512_maskz_permutexvar_epi8(lowBytes, greenIndex, v),
+                                _mm512_maskz_permutexvar_epi8(lowBytes, redIndex, v)};
+            StoreGroup(p, count, mask, group(c, p, static_cast<__mmask16>((1u << count) - 1)));
         }
+    }
+}
+
+ZEPHRA_AVX512 void MatchAvx512(const LONG matrix[9], BYTE* bits, LONG width, LONG height,
+                               DWORD stride) {
+    const FloatMatch f = PrepareFloatMatch(matrix);
+    if (f.Usable) {
+        MatchRowsAvx512(matrix, FloatGroup(matrix, f), bits, width, height, stride);
+    } else {
+        MatchRowsAvx512(matrix, DoubleGroup(matrix), bits, width, height, stride);
     }
 }
 ZEPHRA_VECTOR_CODE_END
@@ -253,7 +440,7 @@ void ApplyColourMatrix(const LONG m[9], const BITMAPINFOHEADER* header, BYTE* bi
     }
 #if defined(__x86_64__)
     if (ImagingSimd().Avx512) {
-        MatchRowsAvx512(m, bits, width, height, stride);
+        MatchAvx512(m, bits, width, height, stride);
         return;
     }
 #endif

@@ -154,6 +154,24 @@ TEST(ColourForms, ChannelTablesBetweenOverlappingViews) {
     }
 }
 
+const LONG kDefaultMatrix[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
+
+// Matrices at the ends of what the single-precision form of matching takes
+// (entries up to 2^14, a bound on its error under 1/256) and just beyond,
+// where the double form does the work: the widest single entry, the widest
+// alternating matrix, each pushed one step further, and the ends of the
+// entries' type (the settings check no range).
+const LONG kMatchingLimits[][9] = {
+    {16384, 0, 0, 0, 0, 0, 0, 0, 0},
+    {-16384, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 16384},
+    {459, -459, 459, -459, 459, -459, 459, -459, 459},
+    {16385, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, -16385, 0},
+    {460, -460, 460, -460, 460, -460, 460, -460, 460},
+    {-0x7FFFFFFF - 1, 0, 0, 0, 0x7FFFFFFF, 0, 0, 0, -0x7FFFFFFF - 1},
+};
+
 // The page through colour matching in both forms, against the rule
 // applied to each pixel; the vector form only where the processor has it.
 testing::AssertionResult MatchesTheRule(const LONG m[9], const BITMAPINFOHEADER& info,
@@ -191,8 +209,15 @@ TEST(ColourForms, ColourMatchingOnEdgesAndRuns) {
         {0x7FFFFFFF, -0x7FFFFFFF, 1, 0, 0x7FFFFFFF, -0x7FFFFFFF, -1, 0, 0x7FFFFFFF},
         {-255, -255, -255, -255, -255, -255, -255, -255, -255},
     };
-    const BYTE edges[] = {0, 1, 2, 84, 85, 127, 128, 170, 171, 253, 254, 255};
+    std::vector<const LONG*> all;
     for (const auto& m : matrices) {
+        all.push_back(m);
+    }
+    for (const auto& m : kMatchingLimits) {
+        all.push_back(m);
+    }
+    const BYTE edges[] = {0, 1, 2, 84, 85, 127, 128, 170, 171, 253, 254, 255};
+    for (const LONG* m : all) {
         for (LONG w : {1, 15, 16, 17, 31, 33, 48, 50}) {
             const LONG h = 24;
             TestSide side(w, h);
@@ -258,20 +283,25 @@ TEST(ColourForms, ColourMatchingOverTheCube) {
         }
         EXPECT_TRUE(MatchesTheRule(matrix, info, page, vector)) << "scale " << scale;
     }
+    for (const auto& m : kMatchingLimits) {
+        EXPECT_TRUE(MatchesTheRule(m, info, page, vector)) << "matrix " << m[0] << ", " << m[8];
+    }
     if (!vector) {
         GTEST_SKIP() << "no AVX-512 VBMI: only the portable form was checked";
     }
 }
 
-// Every one of the 2^24 colours under the default matrix and a wide one, a
-// page of 256 x 256 (green by blue) per red level.
+// Every one of the 2^24 colours under the default matrix, a wide one, and
+// the widest two the single-precision form takes, a page of 256 x 256
+// (green by blue) per red level.
 TEST(ColourForms, ColourMatchingEveryColour) {
     const bool vector = HasVectorForm();
     const BITMAPINFOHEADER info = BitmapHeader(256, 256, 24);
     const LONG stride = BitmapStride(256, 24);
     const LONG matrices[][9] = {{-80, 0, 0, 144, 0, 0, 0, 112, 0},
                                 {397, -211, 5000, -4999, 1, 250, -3, -388, 77}};
-    for (const auto& m : matrices) {
+    const LONG* all[] = {matrices[0], matrices[1], kMatchingLimits[0], kMatchingLimits[3]};
+    for (const LONG* m : all) {
         for (int red = 0; red < 256; ++red) {
             std::vector<BYTE> page(static_cast<size_t>(stride) * 256);
             for (LONG y = 0; y < 256; ++y) {
@@ -284,6 +314,32 @@ TEST(ColourForms, ColourMatchingEveryColour) {
             }
             ASSERT_TRUE(MatchesTheRule(m, info, page, vector))
                 << "red " << red << " matrix " << m[0];
+        }
+    }
+    if (!vector) {
+        GTEST_SKIP() << "no AVX-512 VBMI: only the portable form was checked";
+    }
+}
+
+// Pages of one pixel, one row or one column, where every access of a group
+// meets the end of the bitmap, under the default matrix and the limits.
+TEST(ColourForms, ColourMatchingOnThinPages) {
+    const bool vector = HasVectorForm();
+    std::mt19937 rng(8);
+    const LONG sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {17, 1}, {1, 17}, {33, 2}};
+    std::vector<const LONG*> matrices = {kDefaultMatrix};
+    for (const auto& m : kMatchingLimits) {
+        matrices.push_back(m);
+    }
+    for (const LONG* m : matrices) {
+        for (const auto& size : sizes) {
+            const BITMAPINFOHEADER info = BitmapHeader(size[0], size[1], 24);
+            for (int i = 0; i < 200; ++i) {
+                std::vector<BYTE> page(info.biSizeImage);
+                Randomise(page, rng);
+                ASSERT_TRUE(MatchesTheRule(m, info, page, vector))
+                    << size[0] << "x" << size[1] << " matrix " << m[0] << ", " << m[8];
+            }
         }
     }
     if (!vector) {
