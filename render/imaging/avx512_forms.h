@@ -59,20 +59,23 @@ struct ResinStrips {
 };
 // Where the pixels of the resin lines lie in the 1-bit layer: rows of
 // stride bytes from Bits, Height rows of RowBytes bytes each (the bytes of
-// the Width pixels). Landscape lines are columns from the bottom row up,
-// portrait lines rows; Turned reads the layer as if turned by 180 degrees
-// (landscape line l column Width - 1 - l from the top row down, portrait
-// line l row Height - 1 - l from its last pixel back).
+// the Width pixels). ByColumns lines are columns from the bottom row up,
+// other lines rows from pixel First on; Turned reads the layer as if
+// turned by 180 degrees (column line l column Width - 1 - l from the top
+// row down, row line l row Height - 1 - l from its last pixel back, First
+// 0).
 struct ResinRead {
     const BYTE* Bits;
     ptrdiff_t Stride;
     LONG Height;
     LONG Width;
     LONG RowBytes;
-    bool Landscape;
+    bool ByColumns;
     bool Turned;
+    LONG First;
 };
-// Lines first .. first + lines - 1; first a multiple of 64 in landscape.
+// Lines first .. first + lines - 1; first a multiple of 64 for columns read
+// as they are.
 void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG count,
                            ResinStrips* strips);
 
@@ -81,6 +84,11 @@ void FillResinStripsAvx512(const ResinRead& read, LONG first, int lines, LONG co
 // where the line starts on it, and which level bit the first plane is.
 struct PackPlan {
     alignas(64) BYTE Level[128];
+    // With ByValue the level of each whole source value (kept bits only)
+    // instead: a channel table looked up before the level makes a value's
+    // low bit count.
+    alignas(64) BYTE ValueLevel[256];
+    bool ByValue;
     bool Linear;
     LONG Start; // LinearFirst or InterleavedFirst
     LONG Count; // pixels of a line

@@ -74,9 +74,19 @@ constexpr DWORD CompressBound(DWORD n) {
 // turned page is line total - 1 - l of the page as it lies, read the other
 // way), which gives the bytes of a turn before the producer without the
 // turn's pass over both pages.
-enum PageRead { kPageAsIs = 0, kPageTurned = 1 };
-BOOL ProduceDyePanels(CardPdev* pdev, PageRead read = kPageAsIs);
-BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read = kPageAsIs);
+// kPageQuarter reads them as the back side's quarter turn leaves them
+// (TurnColourPageSquare, TurnBlackPageSquare), which the side leaves to the
+// producers only for a page at least as long the way its lines run as
+// across them: a landscape line l is then row l from the square's first
+// pixel on, a portrait line l column width - 1 - l from the top row down,
+// and the lines past the square are white paper.
+enum PageRead { kPageAsIs = 0, kPageTurned = 1, kPageQuarter = 2 };
+// adjust: the channel tables of the side's intensity and contrast
+// (tables.h), read into the dye panels' levels.
+BOOL ProduceDyePanels(CardPdev* pdev, PageRead read = kPageAsIs,
+                      const ChannelTables* adjust = nullptr);
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read = kPageAsIs,
+                        const ChannelTables* adjust = nullptr);
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read = kPageAsIs);
 BOOL ProduceResinPanel(CardPdev* pdev, PageRead read = kPageAsIs);
 // Packs, optionally compresses and appends one line. compressed must hold

@@ -438,6 +438,24 @@ bool PageReady(CardPdev* pdev) {
            pdev->ColourInfo.biWidth > 0 && pdev->ColourInfo.biHeight > 0;
 }
 
+// A panel's lines: Total of them, from Content on white paper (the quarter
+// turn leaves the page white outside its square, whose side is the page's
+// shorter one; the side reads only a page longer the way of its lines
+// turned, so each line is in the square or all paper).
+struct PanelLines {
+    LONG Total;
+    LONG Content;
+};
+PanelLines LinesOf(const CardPdev* pdev, PageRead read) {
+    const LONG width = pdev->ColourInfo.biWidth;
+    const LONG height = pdev->ColourInfo.biHeight;
+    const LONG total = IsLandscape(pdev) ? width : height;
+    if (read != kPageQuarter) {
+        return {total, total};
+    }
+    return {total, width < height ? width : height};
+}
+
 // ------------------------------------------------------------ producers
 // The source values of a block of lines, read from the page where they
 // lie: pixel i of a portrait line is column i of its row; pixel i of
@@ -454,6 +472,11 @@ template <int kDir> struct ColumnChannel {
     ptrdiff_t Stride;
     BYTE Value(LONG i, int c) const { return First[kDir * (3 * c - i * Stride)]; }
 };
+
+// A pixel of white paper, and any byte of it: what the quarter turn leaves
+// outside its square on either page.
+constexpr BYTE kPaperValue = 0xFF;
+constexpr BYTE kPaper[3] = {kPaperValue, kPaperValue, kPaperValue};
 
 // 255 - luminance of a 24-bit pixel.
 inline BYTE Darkness(const BYTE* p) {
@@ -474,9 +497,11 @@ template <int kDir> struct ColumnDarkness {
 inline BYTE ResinValue(const BYTE* row, LONG x) {
     return (row[x >> 3] & (0x80u >> (x & 7))) != 0 ? 0x00 : 0xFF;
 }
+// A row from its pixel First on.
 struct RowResin {
     const BYTE* Row;
-    BYTE Value(LONG i, int) const { return ResinValue(Row, i); }
+    LONG First;
+    BYTE Value(LONG i, int) const { return ResinValue(Row, First + i); }
 };
 // A row read from its last pixel (Last) back.
 struct TurnedRowResin {
@@ -548,13 +573,33 @@ PlaneChoice ChoosePlanes(CardPdev* pdev, PanelKind kind, bool linear) {
     return c;
 }
 
-void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan) {
+// The level of each source value; with a channel table, of the value the
+// table gives it (composed into scratch).
+const BYTE* SourceLevels(CardPdev* pdev, PanelKind kind, const BYTE* channel, BYTE scratch[256]) {
+    const BYTE* level = LineLevelTable(pdev, kind);
+    if (channel == nullptr) {
+        return level;
+    }
+    for (int v = 0; v < 256; ++v) {
+        scratch[v] = level[channel[v]];
+    }
+    return scratch;
+}
+
+// The channel table of a dye panel (its channel byte is its kind).
+const BYTE* DyeChannel(const ChannelTables* adjust, PanelKind kind) {
+    return adjust != nullptr ? adjust->Value[kPanelCyan - kind] : nullptr;
+}
+
+void MakePlan(CardPdev* pdev, PanelKind kind, PanelPlan* plan, const BYTE* channel = nullptr) {
     plan->Linear = IsLinearHead(pdev);
     plan->Compressed = Settings(pdev)->KkkOn != 0;
     const PlaneChoice c = ChoosePlanes(pdev, kind, plan->Linear);
     plan->LineSize = c.PlaneBytes * static_cast<DWORD>(c.Planes);
     plan->Count = LinePixelCount(pdev);
-    BuildPlaneSpread(LineLevelTable(pdev, kind), c.Keep, c.FirstBit, &plan->Spread);
+    BYTE composed[256];
+    BuildPlaneSpread(SourceLevels(pdev, kind, channel, composed), c.Keep, c.FirstBit,
+                     &plan->Spread);
 }
 
 // Packs kLines whole lines (every plane of them) one after the other.
@@ -717,33 +762,50 @@ void PackBlock(CardPdev* pdev, const PanelPlan& plan, const TurnedColumnResin& s
     }
 }
 
+// A source of one value for every pixel: a line of white paper.
+struct FlatLine {
+    BYTE Same;
+    BYTE Value(LONG, int) const { return Same; }
+};
+
 // Runs one panel: lines in page order, kBlock at a time while that many
 // are left, then one by one; lineSource(l) gives the values of the lines
-// from line l on.
+// from line l on, up to the read's white paper, whose pixels' source value
+// is paper: that line is packed once and copied.
 template <int kBlock, int kLinearPlanes, int kInterleavedPlanes, typename LineSource>
-BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
+BOOL ProducePanel(CardPdev* pdev, PanelKind kind, PageRead read, BYTE paper, LineSource lineSource,
+                  const BYTE* channel = nullptr) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
     PanelPlan plan;
-    MakePlan(pdev, kind, &plan);
+    MakePlan(pdev, kind, &plan, channel);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
-    const LONG total = IsLandscape(pdev) ? width : height;
-    auto* scratch =
-        static_cast<BYTE*>(PoolAlloc(plan.LineSize * kBlock + CompressBound(plan.LineSize)));
+    const PanelLines span = LinesOf(pdev, read);
+    const LONG total = span.Total;
+    const DWORD scratchBytes = plan.LineSize * (kBlock + 1) + CompressBound(plan.LineSize);
+    auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
     if (scratch == nullptr) {
         return FALSE;
     }
     BOOL ok = TRUE;
     BYTE* lines = scratch;
     BYTE* packed = scratch + plan.LineSize * kBlock;
+    BYTE* blank = packed + CompressBound(plan.LineSize);
+    if (span.Content < total) {
+        // The paper was never adjusted: no channel table for it.
+        PanelPlan plain;
+        MakePlan(pdev, kind, &plain);
+        PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plain, FlatLine{paper}, blank);
+    }
     for (LONG l = 0; ok && l < total;) {
         ok = EnsurePanelBuffer(pdev, plan.LineSize, width, height);
         if (!ok) {
             break;
         }
-        const LONG n = total - l >= kBlock ? kBlock : 1;
+        const bool onPaper = l >= span.Content;
+        const LONG n = !onPaper && span.Content - l >= kBlock ? kBlock : 1;
         // Uncompressed lines that all fit are packed where they are kept,
         // rather than into scratch and copied there.
         PanelSet* set = &pdev->Panels;
@@ -752,7 +814,9 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
         const bool direct =
             !plan.Compressed && set->Used <= capacity && bytes <= capacity - set->Used;
         BYTE* into = direct ? set->Data + set->Used : lines;
-        if (n == kBlock) {
+        if (onPaper) {
+            std::memcpy(into, blank, plan.LineSize);
+        } else if (n == kBlock) {
             PackBlock<kBlock, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
         } else {
             PackBlock<1, kLinearPlanes, kInterleavedPlanes>(pdev, plan, lineSource(l), into);
@@ -785,6 +849,7 @@ BOOL ProducePanel(CardPdev* pdev, PanelKind kind, LineSource lineSource) {
 struct StripPanel {
     PanelKind Kind;
     int Source;
+    const BYTE* Channel; // the table each source value is looked up in first, or none
     PackPlan Pack;
 };
 
@@ -793,7 +858,16 @@ struct StripPanel {
 // corner.
 LineRead PageLines(const CardPdev* pdev, PageRead read) {
     const PageRows page = ColourRows(pdev);
-    const ptrdiff_t last = 3 * static_cast<ptrdiff_t>(pdev->ColourInfo.biWidth - 1);
+    const LONG width = pdev->ColourInfo.biWidth;
+    const ptrdiff_t last = 3 * static_cast<ptrdiff_t>(width - 1);
+    if (read == kPageQuarter) {
+        // Rows from the square's first pixel, or columns from the right
+        // edge read from the top down (ProducePagePanel).
+        if (IsLandscape(pdev)) {
+            return {page.Bits + 3 * (width - page.Height), page.Stride, 3};
+        }
+        return {page.Bits + last, -3, page.Stride};
+    }
     if (read == kPageTurned) {
         if (IsLandscape(pdev)) {
             return {page.Bits + last, -3, page.Stride};
@@ -806,11 +880,17 @@ LineRead PageLines(const CardPdev* pdev, PageRead read) {
     return {page.Bits, page.Stride, 3};
 }
 
-void MakePackPlan(CardPdev* pdev, PanelKind kind, const PanelPlan& plan, PackPlan* pack) {
-    const PlaneChoice c = ChoosePlanes(pdev, kind, plan.Linear);
-    const BYTE* level = LineLevelTable(pdev, kind);
+void MakePackPlan(CardPdev* pdev, const StripPanel& panel, const PanelPlan& plan, PackPlan* pack) {
+    const PlaneChoice c = ChoosePlanes(pdev, panel.Kind, plan.Linear);
+    BYTE composed[256];
+    const BYTE* level = SourceLevels(pdev, panel.Kind, panel.Channel, composed);
+    // A level is a value's half unless a channel table comes first.
+    pack->ByValue = panel.Channel != nullptr;
     for (int k = 0; k < kCurveEntries; ++k) {
         pack->Level[k] = static_cast<BYTE>(level[2 * k] & c.Keep);
+    }
+    for (int v = 0; pack->ByValue && v < 256; ++v) {
+        pack->ValueLevel[v] = static_cast<BYTE>(level[v] & c.Keep);
     }
     pack->Linear = plan.Linear;
     pack->Start = plan.Linear ? LinearFirst(pdev) : InterleavedFirst(pdev);
@@ -864,6 +944,20 @@ bool StripPassPossible(CardPdev* pdev, int panels, const PanelPlan& plan, LONG t
 // What the strips are made of.
 enum class StripSource { Channels, Darkness, Resin };
 
+// The resin lines as the colour lines are read (PageLines).
+ResinRead LayerLines(const CardPdev* pdev, const PageRows& layer, PageRead read) {
+    const LONG width = pdev->ColourInfo.biWidth;
+    const bool landscape = IsLandscape(pdev);
+    ResinRead r = {layer.Bits,      layer.Stride, layer.Height,        width,
+                   (width + 7) / 8, landscape,    read == kPageTurned, 0};
+    if (read == kPageQuarter) {
+        r.ByColumns = !landscape;
+        r.Turned = !landscape;
+        r.First = landscape ? width - layer.Height : 0;
+    }
+    return r;
+}
+
 // 1 when done, 0 when failed, -1 when the portable path must make the
 // panels.
 int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSource source,
@@ -877,11 +971,12 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     PanelPlan plan;
     MakePlan(pdev, panels[0].Kind, &plan);
     for (int p = 0; p < count; ++p) {
-        MakePackPlan(pdev, panels[p].Kind, plan, &panels[p].Pack);
+        MakePackPlan(pdev, panels[p], plan, &panels[p].Pack);
     }
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = pdev->ColourInfo.biHeight;
-    const LONG total = IsLandscape(pdev) ? width : height;
+    const PanelLines span = LinesOf(pdev, pageRead);
+    const LONG total = span.Total;
     const DWORD lineSize = plan.LineSize;
     if (!EnsurePanelBuffer(pdev, lineSize, width, height)) {
         return 0;
@@ -892,8 +987,8 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     const bool resin = source == StripSource::Resin;
     const int block = resin ? kResinStripLines : kStripLines;
     const size_t stripBytes = resin ? sizeof(ResinStrips) : sizeof(Strips);
-    const ULONG scratchBytes =
-        static_cast<ULONG>(stripBytes + 64 + lineSize * block + CompressBound(lineSize));
+    const ULONG scratchBytes = static_cast<ULONG>(stripBytes + 64 + lineSize * block +
+                                                  CompressBound(lineSize) + lineSize * count);
     auto* scratch = static_cast<BYTE*>(PoolAlloc(scratchBytes));
     if (scratch == nullptr) {
         return 0;
@@ -904,6 +999,22 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     auto* resinStrips = reinterpret_cast<ResinStrips*>(stripMemory);
     BYTE* lines = stripMemory + stripBytes;
     BYTE* coded = lines + lineSize * static_cast<DWORD>(block);
+    // Each panel's line of white paper, packed once by the portable packer
+    // (the same bytes) without any channel table: the paper was never
+    // adjusted.
+    BYTE* blank = coded + CompressBound(lineSize);
+    for (int p = 0; span.Content < total && p < count; ++p) {
+        PanelPlan plain;
+        MakePlan(pdev, panels[p].Kind, &plain);
+        BYTE* at = blank + lineSize * static_cast<DWORD>(p);
+        if (resin) {
+            PackBlock<1, 1, 1>(pdev, plain, FlatLine{ResinValue(&kPaperValue, 0)}, at);
+        } else {
+            const BYTE paper = source == StripSource::Darkness ? Darkness(kPaper) : kPaperValue;
+            PackBlock<1, kLinearLevelPlanes, kInterleavedLevelPlanes>(pdev, plain, FlatLine{paper},
+                                                                      at);
+        }
+    }
 
     PanelSet* set = &pdev->Panels;
     const DWORD used = set->Used;
@@ -921,20 +1032,28 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
     };
     const LineRead read = PageLines(pdev, pageRead);
     const PageRows layer = BlackRows(pdev);
-    const ResinRead resinRead = {layer.Bits,      layer.Stride,      layer.Height,           width,
-                                 (width + 7) / 8, IsLandscape(pdev), pageRead == kPageTurned};
+    const ResinRead resinRead = LayerLines(pdev, layer, pageRead);
     BOOL ok = TRUE;
-    for (LONG l = 0; ok && l < total; l += block) {
-        const int n = total - l < block ? static_cast<int>(total - l) : block;
-        if (resin) {
+    for (LONG l = 0; ok && l < total;) {
+        const bool onPaper = l >= span.Content;
+        const LONG end = onPaper ? total : span.Content;
+        const int n = end - l < block ? static_cast<int>(end - l) : block;
+        if (onPaper) {
+            for (int p = 0; p < count; ++p) {
+                for (int c = 0; c < n; ++c) {
+                    std::memcpy(packedLine(p, l + c, c), blank + lineSize * static_cast<DWORD>(p),
+                                lineSize);
+                }
+            }
+        } else if (resin) {
             FillResinStripsAvx512(resinRead, l, n, plan.Count, resinStrips);
         } else {
             FillStripsAvx512(read, l, n, plan.Count, strips);
         }
-        if (source == StripSource::Darkness) {
+        if (source == StripSource::Darkness && !onPaper) {
             DarknessStripsAvx512(n, plan.Count, strips);
         }
-        for (int p = 0; p < count; ++p) {
+        for (int p = 0; !onPaper && p < count; ++p) {
             for (int c = 0; resin && c < n; c += 8) {
                 // A resin panel is the only one of its pass: its lines lie
                 // one after the other.
@@ -949,6 +1068,7 @@ int ProduceStripPanels(CardPdev* pdev, StripPanel* panels, int count, StripSourc
         for (int c = 0; ok && plan.Compressed && c < n; ++c) {
             ok = AppendLine(pdev, panels[0].Kind, packedLine(0, l + c, c), lineSize, coded);
         }
+        l += n;
     }
     for (int p = plan.Compressed ? 1 : 0; ok && p < count; ++p) {
         if (!plan.Compressed) {
@@ -1068,24 +1188,25 @@ BOOL EncodePanelLine(CardPdev* pdev, PanelKind kind, const BYTE* source, LONG wi
     return AppendLine(pdev, kind, line, lineSize, compressed);
 }
 
-BOOL ProduceDyePanels(CardPdev* pdev, PageRead read) {
-    StripPanel panels[3] = {{kPanelCyan, kPanelCyan, {}},
-                            {kPanelMagenta, kPanelMagenta, {}},
-                            {kPanelYellow, kPanelYellow, {}}};
+BOOL ProduceDyePanels(CardPdev* pdev, PageRead read, const ChannelTables* adjust) {
+    StripPanel panels[3] = {{kPanelCyan, kPanelCyan, DyeChannel(adjust, kPanelCyan), {}},
+                            {kPanelMagenta, kPanelMagenta, DyeChannel(adjust, kPanelMagenta), {}},
+                            {kPanelYellow, kPanelYellow, DyeChannel(adjust, kPanelYellow), {}}};
     const int done = ProduceStripPanels(pdev, panels, 3, StripSource::Channels, read);
     if (done >= 0) {
         return done;
     }
-    return ProduceColourPanel(pdev, kPanelCyan, read) &&
-           ProduceColourPanel(pdev, kPanelMagenta, read) &&
-           ProduceColourPanel(pdev, kPanelYellow, read);
+    return ProduceColourPanel(pdev, kPanelCyan, read, adjust) &&
+           ProduceColourPanel(pdev, kPanelMagenta, read, adjust) &&
+           ProduceColourPanel(pdev, kPanelYellow, read, adjust);
 }
 
 // The portable producers of a 24-bit page's panels: offset is the byte of
 // a pixel the source reads from, Row and Column the sources of each way of
 // reading.
 template <template <int> class Row, template <int> class Column>
-BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read) {
+BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read, BYTE paper,
+                      const BYTE* channel = nullptr) {
     const PageRows page = ColourRows(pdev);
     const LONG width = pdev->ColourInfo.biWidth;
     const LONG height = page.Height;
@@ -1093,34 +1214,47 @@ BOOL ProducePagePanel(CardPdev* pdev, PanelKind kind, int offset, PageRead read)
     const ptrdiff_t stride = page.Stride;
     constexpr int kLevels = kLinearLevelPlanes;
     constexpr int kInterleaved = kInterleavedLevelPlanes;
-    if (read == kPageTurned) {
-        // Line l is column width - 1 - l from the top down, or row
-        // height - 1 - l from its last pixel back.
+    auto columns = [&](auto line) {
+        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, read, paper, line,
+                                                                 channel);
+    };
+    auto rows = [&](auto line) {
+        return ProducePanel<1, kLevels, kInterleaved>(pdev, kind, read, paper, line, channel);
+    };
+    // Line l is column width - 1 - l from the top down, or row
+    // height - 1 - l from its last pixel back.
+    auto turnedColumns = [=](LONG l) { return Column<-1>{bits + 3 * (width - 1 - l), stride}; };
+    if (read == kPageQuarter) {
+        // Quarter-turned, a landscape line is row l from the square's first
+        // pixel on, a portrait line column width - 1 - l from the top down.
         if (IsLandscape(pdev)) {
-            return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
-                return Column<-1>{bits + 3 * (width - 1 - l), stride};
-            });
+            return rows([=](LONG l) { return Row<1>{bits + l * stride + 3 * (width - height)}; });
         }
-        return ProducePanel<1, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
-            return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)};
-        });
+        return columns(turnedColumns);
+    }
+    if (read == kPageTurned) {
+        if (IsLandscape(pdev)) {
+            return columns(turnedColumns);
+        }
+        return rows(
+            [=](LONG l) { return Row<-1>{bits + (height - 1 - l) * stride + 3 * (width - 1)}; });
     }
     if (IsLandscape(pdev)) {
         // Columns, each read from the bottom row up.
-        return ProducePanel<kColumnBlock, kLevels, kInterleaved>(pdev, kind, [=](LONG l) {
+        return columns([=](LONG l) {
             return Column<1>{bits + (height - 1) * stride + 3 * l, stride};
         });
     }
-    return ProducePanel<1, kLevels, kInterleaved>(
-        pdev, kind, [=](LONG l) { return Row<1>{bits + l * stride}; });
+    return rows([=](LONG l) { return Row<1>{bits + l * stride}; });
 }
 
-BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read) {
+BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read,
+                        const ChannelTables* adjust) {
     if (kind < kPanelYellow || kind > kPanelCyan) {
         return FALSE;
     }
     // The channel byte of a pixel is the panel kind.
-    StripPanel panel = {kind, kind, {}};
+    StripPanel panel = {kind, kind, DyeChannel(adjust, kind), {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Channels, read);
     if (done >= 0) {
         return done;
@@ -1128,11 +1262,12 @@ BOOL ProduceColourPanel(CardPdev* pdev, PanelKind kind, PageRead read) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
-    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read);
+    return ProducePagePanel<RowChannel, ColumnChannel>(pdev, kind, kind, read, kPaperValue,
+                                                       DyeChannel(adjust, kind));
 }
 
 BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
-    StripPanel panel = {kPanelDiffusion, 0, {}};
+    StripPanel panel = {kPanelDiffusion, 0, nullptr, {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Darkness, read);
     if (done >= 0) {
         return done;
@@ -1140,11 +1275,12 @@ BOOL ProduceDiffusionBlackPanel(CardPdev* pdev, PageRead read) {
     if (!PageReady(pdev)) {
         return FALSE;
     }
-    return ProducePagePanel<RowDarkness, ColumnDarkness>(pdev, kPanelDiffusion, 0, read);
+    return ProducePagePanel<RowDarkness, ColumnDarkness>(pdev, kPanelDiffusion, 0, read,
+                                                         Darkness(kPaper));
 }
 
 BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
-    StripPanel panel = {kPanelResin, 0, {}};
+    StripPanel panel = {kPanelResin, 0, nullptr, {}};
     const int done = ProduceStripPanels(pdev, &panel, 1, StripSource::Resin, read);
     if (done >= 0) {
         return done;
@@ -1154,20 +1290,35 @@ BOOL ProduceResinPanel(CardPdev* pdev, PageRead read) {
     }
     const PageRows page = BlackRows(pdev);
     const LONG width = pdev->ColourInfo.biWidth;
+    const BYTE paper = ResinValue(&kPaperValue, 0);
+    auto columns = [&](auto line) {
+        return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, read, paper, line);
+    };
+    auto rows = [&](auto line) {
+        return ProducePanel<1, 1, 1>(pdev, kPanelResin, read, paper, line);
+    };
+    auto turnedColumns = [=](LONG l) {
+        return TurnedColumnResin{page.Bits, page.Stride, width - 1 - l};
+    };
+    if (read == kPageQuarter) {
+        if (IsLandscape(pdev)) {
+            const LONG first = width - page.Height;
+            return rows([=](LONG l) { return RowResin{page.Row(l), first}; });
+        }
+        return columns(turnedColumns);
+    }
     if (read == kPageTurned) {
         if (IsLandscape(pdev)) {
-            return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
-                return TurnedColumnResin{page.Bits, page.Stride, width - 1 - l};
-            });
+            return columns(turnedColumns);
         }
-        return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+        return rows([=](LONG l) {
             return TurnedRowResin{page.Row(page.Height - 1 - l), width - 1};
         });
     }
     if (IsLandscape(pdev)) {
-        return ProducePanel<kResinColumnBlock, 1, 1>(pdev, kPanelResin, [=](LONG l) {
+        return columns([=](LONG l) {
             return ColumnResin{page.Bottom() + (l >> 3), page.Stride, static_cast<unsigned>(l & 7)};
         });
     }
-    return ProducePanel<1, 1, 1>(pdev, kPanelResin, [=](LONG l) { return RowResin{page.Row(l)}; });
+    return rows([=](LONG l) { return RowResin{page.Row(l), 0}; });
 }

@@ -345,13 +345,38 @@ ZEPHRA_AVX512_GFNI inline __m512i LoadChunk(const PackPlan& plan, const BYTE* va
     return _mm512_inserti64x4(_mm512_castsi256_si512(e), o, 1);
 }
 
-template <bool kLinear>
+// The levels of 64 source values, 0 where not valid: by the value's half
+// from a 128-entry table, or by the whole value from a 256-entry one (two
+// two-table permutes, the value's top bit choosing between them).
+struct HalfLevels {
+    __m512i Low, High;
+    ZEPHRA_AVX512_GFNI explicit HalfLevels(const PackPlan& plan)
+        : Low(_mm512_load_si512(plan.Level)), High(_mm512_load_si512(plan.Level + 64)) {}
+    ZEPHRA_AVX512_GFNI __m512i operator()(__mmask64 valid, __m512i v) const {
+        return _mm512_maskz_permutex2var_epi8(valid, Low, _mm512_srli_epi16(v, 1), High);
+    }
+};
+struct ValueLevels {
+    __m512i Table[4];
+    ZEPHRA_AVX512_GFNI explicit ValueLevels(const PackPlan& plan) {
+        for (int k = 0; k < 4; ++k) {
+            Table[k] = _mm512_load_si512(plan.ValueLevel + 64 * k);
+        }
+    }
+    ZEPHRA_AVX512_GFNI __m512i operator()(__mmask64 valid, __m512i v) const {
+        const __m512i low = _mm512_permutex2var_epi8(Table[0], v, Table[1]);
+        const __m512i high = _mm512_permutex2var_epi8(Table[2], v, Table[3]);
+        return _mm512_maskz_mov_epi8(valid,
+                                     _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+};
+
+template <bool kLinear, typename Levels>
 ZEPHRA_AVX512_GFNI void PackLine(const PackPlan& plan, const BYTE* values, BYTE* line) {
     constexpr DWORD kBytes = kLinear ? kLinearBytes : kInterleavedBytes;
     constexpr int kPlanes = kLinear ? kLinearPlanes : kInterleavedPlanes;
     constexpr int kChunks = static_cast<int>(kBytes + 7) / 8;
-    const __m512i low = _mm512_load_si512(plan.Level);
-    const __m512i high = _mm512_load_si512(plan.Level + 64);
+    const Levels levels(plan);
     const __m512i transpose = _mm512_set1_epi64(kTransposeRows);
     const __m512i gather = LoadPermute(kGather[plan.FirstBit != 0 ? 1 : 0]);
     const __m512i order = LoadPermute(kLinear ? kReverseEight : kInterleave);
@@ -360,8 +385,7 @@ ZEPHRA_AVX512_GFNI void PackLine(const PackPlan& plan, const BYTE* values, BYTE*
     for (int m = 0; m < kChunks; ++m) {
         const __mmask64 valid = plan.Valid[m];
         const __m512i v = LoadChunk<kLinear>(plan, values, m);
-        const __m512i level =
-            _mm512_maskz_permutex2var_epi8(valid, low, _mm512_srli_epi16(v, 1), high);
+        const __m512i level = levels(valid, v);
         const __m512i bits =
             _mm512_gf2p8affine_epi64_epi8(transpose, _mm512_permutexvar_epi8(order, level), 0);
         chunks[m] = _mm512_permutexvar_epi8(gather, bits);
@@ -386,10 +410,17 @@ inline ULONGLONG LoadLayerWord(const BYTE* at, LONG bytes) {
 } // namespace
 
 ZEPHRA_AVX512_GFNI void PackStripLineAvx512(const PackPlan& plan, const BYTE* strip, BYTE* line) {
-    if (plan.Linear) {
-        PackLine<true>(plan, strip + kStripFront, line);
+    const BYTE* values = strip + kStripFront;
+    if (plan.ByValue) {
+        if (plan.Linear) {
+            PackLine<true, ValueLevels>(plan, values, line);
+        } else {
+            PackLine<false, ValueLevels>(plan, values, line);
+        }
+    } else if (plan.Linear) {
+        PackLine<true, HalfLevels>(plan, values, line);
     } else {
-        PackLine<false>(plan, strip + kStripFront, line);
+        PackLine<false, HalfLevels>(plan, values, line);
     }
 }
 
@@ -581,7 +612,7 @@ ZEPHRA_AVX512_GFNI inline ULONGLONG LayerColumns(const BYTE* row, LONG rowBytes,
 // end of the row, or the other side of the page.
 ZEPHRA_AVX512_GFNI void FillTurnedResinStrips(const ResinRead& read, LONG first, int lines,
                                               LONG count, ResinStrips* strips) {
-    if (!read.Landscape) {
+    if (!read.ByColumns) {
         // Chunk q is columns Width - 1 - 64 q down: the 64 columns from
         // the chunk's lowest, all 64 bits reversed.
         for (int l = 0; l < lines; ++l) {
@@ -623,7 +654,18 @@ ZEPHRA_AVX512_GFNI void FillResinStripsAvx512(const ResinRead& read, LONG first,
         FillTurnedResinStrips(read, first, lines, count, strips);
         return;
     }
-    if (!read.Landscape) {
+    if (!read.ByColumns && read.First != 0) {
+        // From a pixel anywhere in the row.
+        for (int l = 0; l < lines; ++l) {
+            const BYTE* row = read.Bits + (first + l) * read.Stride;
+            for (LONG q = 0; 64 * q < count; ++q) {
+                strips->Bits[kResinFront + q][l] =
+                    ~LayerColumns(row, read.RowBytes, read.First + 64 * q);
+            }
+        }
+        return;
+    }
+    if (!read.ByColumns) {
         // A row's bytes are its pixels, the first in bit 7: each byte's
         // bits reversed.
         const __m128i reverse = _mm_set1_epi64x(kTransposeRows);

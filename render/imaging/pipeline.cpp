@@ -38,7 +38,7 @@ bool TurnsBy180(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
     return s->Rotate180Back == 0;
 }
 
-bool AllNonZero(const SHORT v[3]) {
+bool AllNonZero(const SHORT* v) {
     return v[0] != 0 && v[1] != 0 && v[2] != 0;
 }
 
@@ -68,34 +68,82 @@ BOOL ConvertForResin(CardPdev* pdev, BYTE dithering) {
 
 // Intensity, then contrast, each when asked for (settings red, green,
 // blue). Both are a table per channel, so when both apply the contrast
-// table is taken of the intensity table's entries and the page is walked
-// once: the same bytes as two passes, in half the time.
-void AdjustColours(const SHORT intensity[3], const SHORT contrast[3], const BITMAPINFOHEADER* ci,
-                   BYTE* bits) {
-    if (intensity == nullptr && contrast == nullptr) {
-        return;
-    }
-    BYTE tables[3][256];
+// table is taken of the intensity table's entries: one look-up a byte,
+// the same bytes as two passes.
+void ComposeAdjustment(const SHORT intensity[3], const SHORT contrast[3], ChannelTables* out) {
     BYTE second[256];
     for (int c = 0; c < 3; ++c) {
+        BYTE* table = out->Value[c];
         if (intensity != nullptr) {
-            BuildIntensityTable(intensity[c], tables[c]);
+            BuildIntensityTable(intensity[c], table);
         } else {
-            BuildContrastTable(contrast[c], tables[c]);
+            BuildContrastTable(contrast[c], table);
             continue;
         }
         if (contrast != nullptr) {
             BuildContrastTable(contrast[c], second);
             for (int v = 0; v < 256; ++v) {
-                tables[c][v] = second[tables[c][v]];
+                table[v] = second[table[v]];
             }
         }
     }
-    // In place, row by row: the step needs no memory, so it cannot be
-    // lost to an allocation failure.
+}
+
+// The side's composed tables, kept by the document's tables for the sides
+// after it with the same settings (local holds them without those); NULL
+// when neither step applies.
+const ChannelTables* AdjustmentTables(CardPdev* pdev, const PrivateDevmode* s,
+                                      ChannelTables* local) {
+    // Copied out of the packed record, which may hold them unaligned.
+    SHORT wanted[6];
+    std::memcpy(wanted, s->Intensity, 3 * sizeof(SHORT));
+    std::memcpy(wanted + 3, s->Contrast, 3 * sizeof(SHORT));
+    const bool intensity = AllNonZero(wanted);
+    const bool contrast = AllNonZero(wanted + 3);
+    if (!intensity && !contrast) {
+        return nullptr;
+    }
+    for (int c = 0; c < 3; ++c) {
+        wanted[c] = intensity ? wanted[c] : 0;
+        wanted[3 + c] = contrast ? wanted[3 + c] : 0;
+    }
+    ImagingTables* kept = pdev->Tables;
+    ChannelTables* tables = kept != nullptr ? &kept->Adjust : local;
+    if (kept != nullptr && kept->AdjustBuilt != 0 &&
+        std::memcmp(kept->AdjustFor, wanted, sizeof wanted) == 0) {
+        return tables;
+    }
+    ComposeAdjustment(intensity ? wanted : nullptr, contrast ? wanted + 3 : nullptr, tables);
+    if (kept != nullptr) {
+        std::memcpy(kept->AdjustFor, wanted, sizeof wanted);
+        kept->AdjustBuilt = 1;
+    }
+    return tables;
+}
+
+// In place, row by row: the step needs no memory, so it cannot be lost to
+// an allocation failure.
+void AdjustColours(const ChannelTables& tables, const BITMAPINFOHEADER* ci, BYTE* bits) {
     BitmapView view;
     MakeWholeBitmapView(ci, bits, &view);
-    ApplyChannelTablesInPlace(tables[0], tables[1], tables[2], &view);
+    ApplyChannelTablesInPlace(tables.Value[0], tables.Value[1], tables.Value[2], &view);
+}
+
+// Whether the adjustment can be left to the dye producers, which then look
+// each value up through the channel tables on the way to its level: only
+// when they alone read the adjusted page. Colour matching mixes the
+// adjusted channels, KD and KR read the colour page for the black, and the
+// quarter turn whites the page outside its square after the adjustment.
+// The pass refuses pages wider or taller than it can address, which then
+// print unadjusted; so must the fold.
+bool FoldsAdjustment(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    constexpr LONG kAdjustableSide = 32768;
+    const BITMAPINFOHEADER& c = pdev->ColourInfo;
+    const BYTE format = s->ColourFormat[side];
+    return (format == kFormatYmc || format == kFormatYmck) &&
+           (s->ColourFlags & kColourMatching) == 0 && !TurnsQuarter(pdev, s, side) &&
+           c.biCompression == BI_RGB && c.biWidth <= kAdjustableSide &&
+           c.biHeight <= kAdjustableSide;
 }
 
 // Whether the 180-degree turn can be left to the producers, which then
@@ -123,6 +171,24 @@ bool FoldsTurn(CardPdev* pdev, const PrivateDevmode* s, DWORD side, const BlackO
     const DWORD rows = c.biSizeImage / static_cast<DWORD>(c.biHeight);
     return (s->ColourFlags & kColourMatching) == 0 ||
            rows == static_cast<DWORD>(BitmapStride(c.biWidth, 24));
+}
+
+// Whether the quarter turn can be left to the producers, which then read
+// the pages as the turn leaves them (kPageQuarter): it is the last step
+// before the panels, but a KR side's conversion dithers the turned page by
+// place, and a side of no panels has only its page to show for the turn.
+// The producers read the square of a page longer the way its lines run (a
+// landscape page at least as wide as high, a portrait one at least as high
+// as wide, as a card's is), so that each line is in the square or all
+// white; another page keeps the turn.
+bool FoldsQuarter(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
+    const BYTE format = s->ColourFormat[side];
+    if (format != kFormatYmc && format != kFormatYmck && format != kFormatKd) {
+        return false;
+    }
+    const LONG w = pdev->ColourInfo.biWidth;
+    const LONG h = pdev->ColourInfo.biHeight;
+    return pdev->Devmode->dmOrientation == DMORIENT_LANDSCAPE ? w >= h : h >= w;
 }
 
 } // namespace
@@ -158,27 +224,35 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
                               black.NeutralColour);
     }
     // The adjustments report nothing: a page they cannot handle stays.
-    SHORT intensity[3];
-    SHORT contrast[3];
     LONG matrix[9];
-    std::memcpy(intensity, s->Intensity, sizeof intensity);
-    std::memcpy(contrast, s->Contrast, sizeof contrast);
     std::memcpy(matrix, s->ColourMatrix, sizeof matrix);
-    AdjustColours(AllNonZero(intensity) ? intensity : nullptr,
-                  AllNonZero(contrast) ? contrast : nullptr, ci, pdev->ColourBits);
+    ChannelTables local;
+    const ChannelTables* adjust = AdjustmentTables(pdev, s, &local);
+    // A folded adjustment, like a folded turn, leaves the page as drawn.
+    const bool foldsAdjust = adjust != nullptr && FoldsAdjustment(pdev, s, side);
+    if (adjust != nullptr && !foldsAdjust) {
+        AdjustColours(*adjust, ci, pdev->ColourBits);
+    }
+    const ChannelTables* dyeAdjust = foldsAdjust ? adjust : nullptr;
     if ((s->ColourFlags & kColourMatching) != 0) {
         ApplyColourMatrix(matrix, ci, pdev->ColourBits);
     }
+    // The quarter turn keeps the 180-degree one (FoldsTurn), so the page is
+    // read as it lies or quarter-turned.
     if (TurnsQuarter(pdev, s, side)) {
-        TurnColourPageSquare(ci, pdev->ColourBits);
-        TurnBlackPageSquare(bi, pdev->BlackBits);
+        if (FoldsQuarter(pdev, s, side)) {
+            read = kPageQuarter;
+        } else {
+            TurnColourPageSquare(ci, pdev->ColourBits);
+            TurnBlackPageSquare(bi, pdev->BlackBits);
+        }
     }
 
     switch (s->ColourFormat[side]) {
     case kFormatYmc:
-        return ProduceDyePanels(pdev, read);
+        return ProduceDyePanels(pdev, read, dyeAdjust);
     case kFormatYmck:
-        return ProduceDyePanels(pdev, read) && ProduceResinPanel(pdev, read);
+        return ProduceDyePanels(pdev, read, dyeAdjust) && ProduceResinPanel(pdev, read);
     case kFormatKd:
         return ProduceDiffusionBlackPanel(pdev, read);
     case kFormatKr: {

@@ -127,6 +127,18 @@ __attribute__((target("avx512f,avx512bw"))) ULONGLONG Avx512EqualityWord(const B
     return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1));
 }
 
+// The short last stretch of a line (from base on, 64 bytes or fewer left)
+// by masked loads, which read nothing past the line; a byte compared with
+// no next one is cleared.
+__attribute__((target("avx512f,avx512bw"))) ULONGLONG Avx512ShortEqualityWord(const BYTE* in,
+                                                                              DWORD n, DWORD base) {
+    const DWORD left = n - base;
+    const __mmask64 here = ~0ull >> (64 - left);
+    const __mmask64 next = here >> 1;
+    return _mm512_mask_cmpeq_epi8_mask(next, _mm512_maskz_loadu_epi8(here, in + base),
+                                       _mm512_maskz_loadu_epi8(next, in + base + 1));
+}
+
 __attribute__((target("avx512f,avx512bw"))) void Avx512Fill(const BYTE* in, DWORD n, DWORD first,
                                                             ULONGLONG* words, DWORD count) {
     for (DWORD k = 0; k < count; ++k) {
@@ -136,13 +148,7 @@ __attribute__((target("avx512f,avx512bw"))) void Avx512Fill(const BYTE* in, DWOR
         } else if (base >= n) {
             words[k] = 0;
         } else {
-            // The short last stretch by masked loads, which read nothing
-            // past the line; a byte compared with no next one is cleared.
-            const DWORD left = n - base;
-            const __mmask64 here = ~0ull >> (64 - left);
-            const __mmask64 next = here >> 1;
-            words[k] = _mm512_mask_cmpeq_epi8_mask(next, _mm512_maskz_loadu_epi8(here, in + base),
-                                                   _mm512_maskz_loadu_epi8(next, in + base + 1));
+            words[k] = Avx512ShortEqualityWord(in, n, base);
         }
     }
 }
@@ -236,6 +242,12 @@ __attribute__((always_inline)) inline void Literals(Stage* s, BYTE*& o, const BY
     o += count + (count != 0 ? 1 : 0);
 }
 
+// The last block of a run of count bytes (1 to 129), header and byte: a
+// count of 1 is the header 0x00, as a one-byte literal.
+inline WORD LastRunBlock(BYTE b, DWORD count) {
+    return static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+}
+
 // A run: full blocks of 129 while the run goes on, then what is left (a
 // count of 1 is the header 0x00, as a one-byte literal). The caller has
 // made room for one literal block and this.
@@ -254,7 +266,7 @@ __attribute__((always_inline)) inline void Run(Stage* s, BYTE*& o, BYTE b, DWORD
         o += 2 * full;
         count -= 129 * full;
     }
-    const auto last = static_cast<WORD>(((1 - count) & 0xFF) | static_cast<DWORD>(b) << 8);
+    const WORD last = LastRunBlock(b, count);
     std::memcpy(o, &last, 2);
     o += 2;
 }
@@ -302,8 +314,47 @@ inline DWORD LowestBit(ULONGLONG m) {
 
 // Compiled once for each form, with the form's units, so that the fixed
 // copies use its widest stores too.
+// Lines of one byte value (blank planes make blank lines common) are full
+// runs and a rest, written straight from the length. Lines of one or two
+// bytes are literals and not coded here.
+inline bool OneValue(const BYTE* in, DWORD n) {
+    const ULONGLONG pattern = in[0] * kEveryByte;
+    DWORD k = 0;
+    for (; k + 32 <= n; k += 32) {
+        if (((Load8(in + k) ^ pattern) | (Load8(in + k + 8) ^ pattern) |
+             (Load8(in + k + 16) ^ pattern) | (Load8(in + k + 24) ^ pattern)) != 0) {
+            return false;
+        }
+    }
+    for (; k + 8 <= n; k += 8) {
+        if (Load8(in + k) != pattern) {
+            return false;
+        }
+    }
+    for (; k < n; ++k) {
+        if (in[k] != in[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DWORD CodeOneValue(BYTE b, DWORD n, BYTE* out) {
+    const auto full = static_cast<WORD>(b << 8 | 0x80);
+    DWORD o = 0;
+    for (; n > 129; n -= 129, o += 2) {
+        std::memcpy(out + o, &full, 2);
+    }
+    const WORD last = LastRunBlock(b, n);
+    std::memcpy(out + o, &last, 2);
+    return o + 2;
+}
+
 template <EqualityFill Fill, bool kLong>
 __attribute__((always_inline)) inline DWORD Encode(const BYTE* in, DWORD n, BYTE* out) {
+    if (n >= 3 && OneValue(in, n)) {
+        return CodeOneValue(in[0], n, out);
+    }
     // One step writes at most a literal block and a run past kStage.
     BYTE area[kStage + 160];
     Stage stage{area, out, in + n};
@@ -394,7 +445,9 @@ __attribute__((target("avx512f,avx512bw"))) DWORD EncodeAvx512(const BYTE* in, D
 // first gathered into one list, where that is a subtraction, and the
 // headers made there are spread back into place. Photo lines change
 // between runs and literals at random, which is what made the steps a
-// block expensive (a wrongly guessed branch each).
+// block expensive (a wrongly guessed branch each). Blank planes are the
+// other common case: 64 bytes inside one run write nothing and are passed
+// over, and a line of one value is coded straight from its length.
 
 // Lines up to this long are coded so, with their lists on the stack; no
 // head has longer ones, which take the form above.
@@ -443,11 +496,12 @@ DWORD NextStart(const ULONGLONG* starts, DWORD words, DWORD from, DWORD n) {
 }
 
 // Adds the starts of the further blocks of literal stretches longer than
-// 128 and runs longer than 129, every so many from the stretch's start. A
-// stretch that long leaves a whole 64-byte word without a start, so only
-// the stretches over such words are looked at (blank planes make them
-// common, long stretches that need no split too).
-void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, DWORD words, DWORD n) {
+// 128 and runs longer than 129, every so many from the stretch's start (a
+// run's byte there is kept). A stretch that long leaves a whole 64-byte
+// word without a start, so only the stretches over such words are looked
+// at (blank planes make them common, long stretches that need no split
+// too).
+void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, ULONGLONG* kept, DWORD words, DWORD n) {
     for (DWORD w = 1; w < words; ++w) {
         if (starts[w] != 0) {
             continue;
@@ -464,12 +518,43 @@ void SplitLongStretches(ULONGLONG* starts, ULONGLONG* runs, DWORD words, DWORD n
         for (DWORD s = p + most; s < q; s += most) {
             starts[s / 64] |= 1ull << (s % 64);
             runs[s / 64] |= run << (s % 64);
+            kept[s / 64] |= 1ull << (s % 64);
         }
         w = q / 64;
     }
 }
 
 ZEPHRA_VECTOR_CODE_BEGIN
+// A piece of the code, whole while the code goes on for 64 bytes more and
+// cut at the code's end after that: nothing is written past the code in the
+// caller's buffer (the next line goes there).
+ZEPHRA_AVX512_VBMI2_BMI2 inline void Put(BYTE* out, DWORD o, DWORD total, __m512i piece) {
+    if (o + 64 <= total) {
+        _mm512_storeu_si512(out + o, piece);
+    } else {
+        _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, total - o), piece);
+    }
+}
+
+// Whether the line is of one value, 64 bytes a step: most lines differ
+// within the first few.
+ZEPHRA_AVX512_VBMI2_BMI2 inline bool OneValueAvx512(const BYTE* in, DWORD n) {
+    const __m512i first = _mm512_set1_epi8(static_cast<char>(in[0]));
+    DWORD base = 0;
+    for (; base + 64 <= n; base += 64) {
+        if (_mm512_cmpneq_epi8_mask(_mm512_loadu_si512(in + base), first) != 0) {
+            return false;
+        }
+    }
+    const __mmask64 left = _bzhi_u64(~0ull, n - base);
+    return _mm512_mask_cmpneq_epi8_mask(left, _mm512_maskz_loadu_epi8(left, in + base), first) == 0;
+}
+
+ZEPHRA_AVX512_VBMI2_BMI2 inline __m128i Pair(ULONGLONG a, ULONGLONG b) {
+    return _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(a)), static_cast<long long>(b),
+                            1);
+}
+
 ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     if (n == 0) {
         return 0;
@@ -477,41 +562,42 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     if (n > kListedMax) {
         return EncodeAvx512(in, n, out);
     }
+    if (n >= 3 && OneValueAvx512(in, n)) {
+        return CodeOneValue(in[0], n, out);
+    }
     const DWORD words = (n + 63) / 64;
     const DWORD groups = (words + 7) / 8;
     // The equality words, eight to a register, one a lane (0 for the words
-    // after the line's end), and a register of 0 after them; made in
-    // registers, for a register loaded over eight stores of one word each
-    // would wait for them to be written.
+    // after the line's end), and a register of 0 after them. Each register
+    // is put together from its words in a few steps of two: loaded over
+    // eight stores of one word each it would wait for them to be written,
+    // and laid in one word at a time it waits for every word before.
     __m512i equal[kListedWords / 8 + 1];
     for (DWORD g = 0; g < groups; ++g) {
-        __m512i e = _mm512_setzero_si512();
+        ULONGLONG e[8];
         for (DWORD k = 0; k < 8; ++k) {
             const DWORD base = (8 * g + k) * 64;
             if (base + 65 <= n) {
-                e = _mm512_mask_set1_epi64(e, static_cast<__mmask8>(1u << k),
-                                           static_cast<long long>(Avx512EqualityWord(in + base)));
+                e[k] = Avx512EqualityWord(in + base);
             } else if (base < n) {
-                // The short last stretch by masked loads, which read nothing
-                // past the line; a byte compared with no next one is cleared.
-                const DWORD left = n - base;
-                const __mmask64 here = ~0ull >> (64 - left);
-                const __mmask64 next = here >> 1;
-                e = _mm512_mask_set1_epi64(e, static_cast<__mmask8>(1u << k),
-                                           static_cast<long long>(_mm512_mask_cmpeq_epi8_mask(
-                                               next, _mm512_maskz_loadu_epi8(here, in + base),
-                                               _mm512_maskz_loadu_epi8(next, in + base + 1))));
+                e[k] = Avx512ShortEqualityWord(in, n, base);
+            } else {
+                e[k] = 0;
             }
         }
-        equal[g] = e;
+        const __m256i low =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(Pair(e[0], e[1])), Pair(e[2], e[3]), 1);
+        const __m256i high =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(Pair(e[4], e[5])), Pair(e[6], e[7]), 1);
+        equal[g] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     }
     equal[groups] = _mm512_setzero_si512();
     // Per 64 bytes: where blocks start, which of them are runs, and which
-    // bytes are literal (outside every run); for eight such words at once,
-    // one a lane, as the coder above does for one.
+    // bytes are kept (the literal ones and each block's first); for eight
+    // such words at once, one a lane, as the coder above does for one.
     ULONGLONG starts[kListedWords];
     ULONGLONG runs[kListedWords];
-    ULONGLONG literal[kListedWords];
+    ULONGLONG kept[kListedWords];
     const __m512i wordLanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512i none = _mm512_setzero_si512();
     const __m512i all = _mm512_set1_epi64(-1);
@@ -543,31 +629,31 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
             none);
         const __m512i valid = _mm512_andnot_si512(_mm512_sllv_epi64(all, left), all);
         const __m512i runStart = _mm512_andnot_si512(stretchStart, triple);
-        const __m512i literalStart = _mm512_and_si512(
-            _mm512_andnot_si512(inRun, _mm512_or_si512(_mm512_slli_epi64(inRun, 1), lastInRun)),
-            valid);
-        const __m512i start = _mm512_or_si512(runStart, literalStart);
+        const __m512i literal = _mm512_andnot_si512(inRun, valid);
+        const __m512i start = _mm512_or_si512(
+            runStart,
+            _mm512_and_si512(literal, _mm512_or_si512(_mm512_slli_epi64(inRun, 1), lastInRun)));
         _mm512_storeu_si512(starts + 8 * g, start);
         _mm512_storeu_si512(runs + 8 * g, runStart);
-        _mm512_storeu_si512(literal + 8 * g, _mm512_andnot_si512(inRun, valid));
+        _mm512_storeu_si512(kept + 8 * g, _mm512_or_si512(literal, start));
         startless |=
             _mm512_mask_testn_epi64_mask(_mm512_cmpgt_epi64_mask(left, none), start, start);
     }
     // A literal stretch also begins the line.
-    starts[0] |= literal[0] & 1;
+    starts[0] |= kept[0] & 1;
     if (startless) {
-        SplitLongStretches(starts, runs, words, n);
+        SplitLongStretches(starts, runs, kept, words, n);
     }
-    // The first start after each 64 bytes (the line's end after the last),
-    // and the length of the code: a header a block and every kept byte.
+    // The first start after each word with starts (the line's end after
+    // the last), and the length of the code: a header a block and every
+    // kept byte.
     DWORD next[kListedWords];
     DWORD total = 0;
-    DWORD after = n;
+    DWORD following = n;
     for (DWORD w = words; w-- > 0;) {
-        next[w] = after;
-        after = starts[w] != 0 ? w * 64 + LowestBit(starts[w]) : after;
-        total += static_cast<DWORD>(__builtin_popcountll(starts[w]) +
-                                    __builtin_popcountll(literal[w] | starts[w]));
+        next[w] = following;
+        following = starts[w] != 0 ? w * 64 + static_cast<DWORD>(_tzcnt_u64(starts[w])) : following;
+        total += static_cast<DWORD>(_mm_popcnt_u64(starts[w]) + _mm_popcnt_u64(kept[w]));
     }
     // A block's length is the distance to the next start. For 64 bytes at a
     // time the places of the starts are gathered into the low lanes, the
@@ -577,53 +663,47 @@ ZEPHRA_AVX512_VBMI2_BMI2 DWORD EncodeVbmi2(const BYTE* in, DWORD n, BYTE* out) {
     // starts, the headers are made from them (length - 1 for literals, 257 -
     // length for runs, so that a run's rest of one or two is 0x00 or 0xFF),
     // each byte is paired with the header before it, and the pairs are kept
-    // where they belong in the code.
+    // where they belong in the code. 64 bytes inside one block need none of
+    // that: inside a run they keep nothing, inside a literal stretch all.
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i lanes = _mm512_load_si512(kInterleave.Lanes);
-    const __m512i following = _mm512_load_si512(kInterleave.Following);
+    const __m512i shift = _mm512_load_si512(kInterleave.Following);
     const __m512i low = _mm512_load_si512(kInterleave.Low);
     const __m512i high = _mm512_load_si512(kInterleave.High);
     constexpr ULONGLONG kEven = 0x5555555555555555ull;
     constexpr ULONGLONG kOdd = 0xAAAAAAAAAAAAAAAAull;
-    // Pieces are stored whole, 64 bytes, straight into the code while that
-    // stays inside it; the last ones go to a tail copied out exactly.
-    BYTE tail[128];
-    DWORD tailFrom = total;
     DWORD o = 0;
     for (DWORD w = 0; w < words; ++w) {
+        const ULONGLONG keep = kept[w];
+        if (keep == 0) {
+            continue;
+        }
         const DWORD left = n - w * 64;
         const __m512i bytes = left >= 64
                                   ? _mm512_loadu_si512(in + w * 64)
-                                  : _mm512_maskz_loadu_epi8(~0ull >> (64 - left), in + w * 64);
+                                  : _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, left), in + w * 64);
         const ULONGLONG s = starts[w];
-        const ULONGLONG kept = literal[w] | s;
+        if (s == 0) {
+            Put(out, o, total, bytes);
+            o += static_cast<DWORD>(_mm_popcnt_u64(keep));
+            continue;
+        }
         const __m512i nextStart = _mm512_set1_epi8(static_cast<char>(next[w]));
-        const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w * 64)));
+        const __m512i place = _mm512_add_epi8(lanes, _mm512_set1_epi8(static_cast<char>(w << 6)));
         const __m512i here = _mm512_mask_compress_epi8(nextStart, s, place);
         const __m512i length = _mm512_maskz_expand_epi8(
-            s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, following, nextStart), here));
+            s, _mm512_sub_epi8(_mm512_permutex2var_epi8(here, shift, nextStart), here));
         const __m512i header =
             _mm512_mask_sub_epi8(_mm512_sub_epi8(length, one), runs[w], one, length);
         const ULONGLONG keepLow =
-            _pdep_u64(s & 0xFFFFFFFFu, kEven) | _pdep_u64(kept & 0xFFFFFFFFu, kOdd);
-        const ULONGLONG keepHigh = _pdep_u64(s >> 32, kEven) | _pdep_u64(kept >> 32, kOdd);
-        const __m512i pieces[2] = {
-            _mm512_maskz_compress_epi8(keepLow, _mm512_permutex2var_epi8(header, low, bytes)),
-            _mm512_maskz_compress_epi8(keepHigh, _mm512_permutex2var_epi8(header, high, bytes))};
-        const DWORD counts[2] = {static_cast<DWORD>(__builtin_popcountll(keepLow)),
-                                 static_cast<DWORD>(__builtin_popcountll(keepHigh))};
-        for (int k = 0; k < 2; ++k) {
-            if (o + 64 <= total) {
-                _mm512_storeu_si512(out + o, pieces[k]);
-            } else {
-                tailFrom = o < tailFrom ? o : tailFrom;
-                _mm512_storeu_si512(tail + (o - tailFrom), pieces[k]);
-            }
-            o += counts[k];
-        }
-    }
-    if (tailFrom < total) {
-        CopyExactly(out + tailFrom, tail, total - tailFrom);
+            _pdep_u64(s & 0xFFFFFFFFu, kEven) | _pdep_u64(keep & 0xFFFFFFFFu, kOdd);
+        const ULONGLONG keepHigh = _pdep_u64(s >> 32, kEven) | _pdep_u64(keep >> 32, kOdd);
+        Put(out, o, total,
+            _mm512_maskz_compress_epi8(keepLow, _mm512_permutex2var_epi8(header, low, bytes)));
+        o += static_cast<DWORD>(_mm_popcnt_u64(keepLow));
+        Put(out, o, total,
+            _mm512_maskz_compress_epi8(keepHigh, _mm512_permutex2var_epi8(header, high, bytes)));
+        o += static_cast<DWORD>(_mm_popcnt_u64(keepHigh));
     }
     return o;
 }

@@ -35,6 +35,14 @@ constexpr PanelKind kPanelResin = 3;
 constexpr PanelKind kPanelDiffusion = 4;
 constexpr PanelKind kPanelKinds = 5;
 
+// A table per channel of the page's pixels (red, green, blue: bytes 2, 1,
+// 0), through which the dye producers look up each value before its level:
+// the side's intensity and contrast read into the panels instead of
+// applied to the page beforehand.
+struct ChannelTables {
+    BYTE Value[3][256];
+};
+
 struct ImagingTables {
     CurveSet Curves;
     // The selector the curve tables were built with (a file curve that
@@ -52,7 +60,14 @@ struct ImagingTables {
     // for (0 = not built, 1 = with curves, 2 = without).
     BYTE Level[kPanelKinds][256];
     BYTE LevelBuiltFor[kPanelKinds];
-    BYTE Pad[3];
+    // Set once Adjust holds the intensity and contrast tables composed of
+    // the settings in AdjustFor (red, green, blue intensity, then contrast;
+    // 0 where a step does not apply): the tables take powers, a tenth of a
+    // side's time, and a job's sides mostly share their settings.
+    BYTE AdjustBuilt;
+    BYTE Pad[2];
+    SHORT AdjustFor[6];
+    ChannelTables Adjust;
 };
 
 // The record's tables, allocated zero-filled when it has none; NULL when

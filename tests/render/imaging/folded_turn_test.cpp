@@ -148,12 +148,7 @@ void Configure(TestSide& s, const Case& c) {
 
 // The side's page and panels, made with its turn or, as the reference,
 // with the page turned beforehand and the side's turn off.
-struct Result {
-    std::vector<BYTE> Colour;
-    std::vector<BYTE> Black;
-    std::vector<BYTE> Panels;
-    PanelSet Set;
-};
+using Result = SideResult;
 
 Result Produce(const Case& c, bool reference) {
     const SHORT orientation = c.Portrait ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
@@ -174,13 +169,8 @@ Result Produce(const Case& c, bool reference) {
         RotateColour180(&s.Pdev()->ColourInfo, s.Pdev()->ColourBits);
         RotateBlack180(&s.Pdev()->BlackInfo.Header, s.Pdev()->BlackBits);
     }
-    Result r;
-    EXPECT_TRUE(ProduceSidePanels(s.Pdev())) << Describe(c);
-    r.Colour = s.Colour();
-    r.Black = s.Black();
-    r.Panels = s.PanelBytes();
-    r.Set = s.Pdev()->Panels;
-    r.Set.Data = nullptr;
+    const Result r = WholeSide(s);
+    EXPECT_TRUE(r.Ok) << Describe(c);
     return r;
 }
 

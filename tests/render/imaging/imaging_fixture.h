@@ -158,6 +158,26 @@ struct FakeFiles {
     }
 };
 
+// What a whole side made and left: its result, its pages after it, its
+// panels and the panel counts (without the buffer's address).
+struct SideResult {
+    BOOL Ok;
+    std::vector<BYTE> Colour;
+    std::vector<BYTE> Black;
+    std::vector<BYTE> Panels;
+    PanelSet Set;
+};
+inline SideResult WholeSide(TestSide& s) {
+    SideResult r;
+    r.Ok = ProduceSidePanels(s.Pdev());
+    r.Colour = s.Colour();
+    r.Black = s.Black();
+    r.Panels = s.PanelBytes();
+    r.Set = s.Pdev()->Panels;
+    r.Set.Data = nullptr;
+    return r;
+}
+
 // The header of a bottom-up bitmap of the given size and depth with its
 // image size filled in, for steps that take a page without a side.
 inline BITMAPINFOHEADER BitmapHeader(LONG w, LONG h, WORD bits) {

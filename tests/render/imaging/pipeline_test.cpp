@@ -28,6 +28,26 @@ struct Page {
     bool Resin(LONG x, LONG y) const {
         return (Black[y * BitmapStride(W, 1) + x / 8] & (0x80 >> (x % 8))) == 0;
     }
+    // The back side's quarter turn: the top-left square of the shorter
+    // side shows pixel (x, y) from (W - 1 - y, x), the rest is white.
+    void TurnQuarter() {
+        const Page old = *this;
+        const LONG m = std::min(W, H);
+        for (LONG y = 0; y < H; ++y) {
+            for (LONG x = 0; x < W; ++x) {
+                const bool inSquare = x < m && y < m;
+                BYTE* p = Colour.data() + y * BitmapStride(W, 24) + x * 3;
+                if (inSquare) {
+                    std::memcpy(p, old.Pixel(W - 1 - y, x), 3);
+                } else {
+                    std::memset(p, 0xFF, 3);
+                }
+                BYTE& b = Black[y * BitmapStride(W, 1) + x / 8];
+                const BYTE bit = static_cast<BYTE>(0x80 >> (x % 8));
+                b = static_cast<BYTE>(inSquare && old.Resin(W - 1 - y, x) ? b & ~bit : b | bit);
+            }
+        }
+    }
     void TurnBy180() {
         const Page old = *this;
         for (LONG y = 0; y < H; ++y) {
@@ -309,6 +329,7 @@ TEST(ProduceSidePanels, TurnBy180Decision) {
 
 // A landscape back printed in portrait: with the default Rotate180Back the
 // page is turned by 180 degrees first, and the square shows that image.
+// Either turn read into the panels leaves the page as it was before it.
 TEST(ProduceSidePanels, BackInTheOtherOrientation) {
     struct Row {
         const char* Name;
@@ -334,43 +355,27 @@ TEST(ProduceSidePanels, BackInTheOtherOrientation) {
         PaintPicture(s, 33);
         s.StartDocument();
         Page page(s);
+        const Page drawn = page;
         if (row.Turned) {
             page.TurnBy180();
         }
         ASSERT_TRUE(ProduceSidePanels(s.Pdev())) << row.Name;
-        if (!row.Quarter) {
-            // No quarter turn: the 180-degree turn is read into the panels
-            // and the page is left as drawn, so the panels show the turn.
-            const Expectation e{false, true, 2, s.Pdev()->Tables->Curve, 0x7E};
-            auto expected = ExpectedPanel(page, kPanelCyan, e);
-            for (int kind : {kPanelMagenta, kPanelYellow, kPanelResin}) {
-                const auto part = ExpectedPanel(page, kind, e);
-                expected.insert(expected.end(), part.begin(), part.end());
-            }
-            EXPECT_EQ(s.PanelBytes(), expected) << row.Name;
-            continue;
+        // The 180-degree turn is read into the panels unless a quarter turn
+        // follows it; the quarter turn always is.
+        const Page& left = row.Quarter ? page : drawn;
+        EXPECT_EQ(s.Colour(), left.Colour) << row.Name;
+        EXPECT_EQ(s.Black(), left.Black) << row.Name;
+        Page printed = page;
+        if (row.Quarter) {
+            printed.TurnQuarter();
         }
-        for (LONG y = 0; y < 13; ++y) {
-            for (LONG x = 0; x < 23; ++x) {
-                const BYTE* got = s.Pixel(x, y);
-                const bool inSquare = x < 13;
-                const BYTE* want = !row.Quarter ? page.Pixel(x, y)
-                                   : inSquare   ? page.Pixel(22 - y, x)
-                                                : nullptr;
-                const bool white = got[0] == 0xFF && got[1] == 0xFF && got[2] == 0xFF;
-                if (want == nullptr) {
-                    ASSERT_TRUE(white) << row.Name << " " << x << "," << y;
-                } else {
-                    ASSERT_EQ(std::memcmp(got, want, 3), 0) << row.Name << " " << x << "," << y;
-                }
-                const bool resin = s.Resin(x, y);
-                if (!row.Quarter) {
-                    ASSERT_EQ(resin, page.Resin(x, y)) << row.Name;
-                } else {
-                    ASSERT_EQ(resin, inSquare && page.Resin(22 - y, x)) << row.Name;
-                }
-            }
+        const Expectation e{false, true, 2, s.Pdev()->Tables->Curve, 0x7E};
+        auto expected = ExpectedPanel(printed, kPanelCyan, e);
+        for (int kind : {kPanelMagenta, kPanelYellow, kPanelResin}) {
+            const auto part = ExpectedPanel(printed, kind, e);
+            expected.insert(expected.end(), part.begin(), part.end());
         }
+        EXPECT_EQ(s.PanelBytes(), expected) << row.Name;
     }
 }
 
@@ -483,34 +488,53 @@ TEST(ProduceSidePanels, AdjustmentsNeedAllThreeValues) {
 
 // Intensity and contrast together walk the page once through composed
 // tables: the page must come out as the two passes of the plain rule leave
-// it, for settings across the range and its ends.
+// it, for settings across the range and its ends. A KD side keeps the walk
+// over the page; a YMC side reads the composed tables into its panels and
+// leaves the page as drawn, so there the panels must be those of the page
+// the two passes leave.
 TEST(ProduceSidePanels, IntensityAndContrastAsTwoPasses) {
     const SHORT settings[][6] = {{20, 30, 40, 30, 20, 10},
                                  {-100, 100, 1, -1, 100, -100},
                                  {100, 100, 100, 100, 100, 100},
                                  {-60, -5, 77, 99, -99, 3},
                                  {-100, -100, -100, -100, -100, -100}};
-    unsigned seed = 71;
-    for (const SHORT* v : settings) {
-        TestSide adjusted(37, 21), plain(37, 21);
-        for (TestSide* s : {&adjusted, &plain}) {
-            Configure(*s, 1, false, 2);
-            PaintPicture(*s, seed);
-            s->StartDocument();
+    for (const BYTE format : {kFormatKd, kFormatYmc}) {
+        unsigned seed = 71;
+        for (const SHORT* v : settings) {
+            TestSide adjusted(37, 21), plain(37, 21);
+            for (TestSide* s : {&adjusted, &plain}) {
+                Configure(*s, format, false, 2);
+                PaintPicture(*s, seed);
+                s->StartDocument();
+            }
+            ++seed;
+            for (int c = 0; c < 3; ++c) {
+                adjusted.S()->Intensity[c] = v[c];
+                adjusted.S()->Contrast[c] = v[3 + c];
+            }
+            const bool walksPage = format == kFormatKd;
+            const std::vector<BYTE> drawn = adjusted.Colour();
+            const BITMAPINFOHEADER* ci = &plain.Pdev()->ColourInfo;
+            auto twoPasses = [&] {
+                ASSERT_EQ(
+                    ApplyIntensity(v[0], v[1], v[2], ci, plain.Colour().data(), &kPoolScratch),
+                    kTablesOk);
+                ASSERT_EQ(ApplyContrast(v[3], v[4], v[5], ci, plain.Colour().data(), &kPoolScratch),
+                          kTablesOk);
+            };
+            if (!walksPage) {
+                twoPasses();
+            }
+            ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
+            ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
+            if (!walksPage) {
+                EXPECT_EQ(adjusted.PanelBytes(), plain.PanelBytes()) << "settings from " << v[0];
+                EXPECT_EQ(adjusted.Colour(), drawn) << "settings from " << v[0];
+                continue;
+            }
+            twoPasses();
+            EXPECT_EQ(adjusted.Colour(), plain.Colour()) << "settings from " << v[0];
         }
-        ++seed;
-        for (int c = 0; c < 3; ++c) {
-            adjusted.S()->Intensity[c] = v[c];
-            adjusted.S()->Contrast[c] = v[3 + c];
-        }
-        ASSERT_TRUE(ProduceSidePanels(adjusted.Pdev()));
-        ASSERT_TRUE(ProduceSidePanels(plain.Pdev()));
-        const BITMAPINFOHEADER* ci = &plain.Pdev()->ColourInfo;
-        ASSERT_EQ(ApplyIntensity(v[0], v[1], v[2], ci, plain.Colour().data(), &kPoolScratch),
-                  kTablesOk);
-        ASSERT_EQ(ApplyContrast(v[3], v[4], v[5], ci, plain.Colour().data(), &kPoolScratch),
-                  kTablesOk);
-        EXPECT_EQ(adjusted.Colour(), plain.Colour()) << "settings from " << v[0];
     }
 }
 
@@ -576,8 +600,9 @@ TEST(ProduceSidePanels, EveryAllocationFailure) {
         ASSERT_TRUE(ProduceSidePanels(clean.Pdev())) << row.Name;
         const size_t total = zephra::engine::GetPoolStats().Allocations;
         // The two transposed pages, before the first producer (intensity
-        // and contrast take no memory).
-        const size_t soft = 2;
+        // and contrast take no memory), where a KR side turns its pages;
+        // the others read the turn into their panels and take none.
+        const size_t soft = row.Format == kFormatKr ? 2 : 0;
         for (size_t nth = 1; nth <= total; ++nth) {
             TestSide s(23, 13);
             make(s);

@@ -156,6 +156,45 @@ TEST(RunLengthForms, EdgeLines) {
     }
 }
 
+// Lines of one byte value are coded apart from the rest, as are 64-byte
+// words that lie inside one block (all kept inside a literal stretch, none
+// inside a run): every length around the word and block sizes, lines one
+// byte short of one value in each place the check looks, and runs over
+// whole words between literal stretches that end anywhere in a word.
+TEST(RunLengthForms, OneValueLinesAndWordsInsideOneBlock) {
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 800; ++n) {
+        lengths.push_back(n);
+    }
+    for (size_t n : {1031, 1032, 1033, 4094, 4095, 4096, 4097, 4160, 5000}) {
+        lengths.push_back(n);
+    }
+    for (size_t n : lengths) {
+        for (int b : {0x00, 0x80, 0xFF}) {
+            ExpectSameCode(Build({{b, n}}),
+                           "one value " + std::to_string(b) + " of " + std::to_string(n));
+        }
+    }
+    for (size_t n : {3, 4, 63, 64, 65, 66, 127, 128, 129, 130, 193, 672, 4096}) {
+        for (size_t at : {size_t{0}, size_t{1}, n / 2, n - 2, n - 1}) {
+            std::vector<BYTE> line = Build({{0, n}});
+            line[at] = 1;
+            ExpectSameCode(line, "one byte of " + std::to_string(n) + " differs at " +
+                                     std::to_string(at));
+        }
+    }
+    for (size_t before : {0, 1, 2, 3, 61, 62, 63, 64, 65, 128, 129}) {
+        for (size_t run : {62, 63, 64, 65, 66, 127, 128, 129, 130, 131, 190, 191, 192, 193, 194,
+                           257, 258, 259, 260}) {
+            for (size_t after : {0, 1, 2, 3, 62, 63, 64, 65, 127, 128, 129, 130}) {
+                ExpectSameCode(Build({{-1, before}, {7, run}, {-1, after}}),
+                               "literals of " + std::to_string(before) + ", a run of " +
+                                   std::to_string(run) + ", literals of " + std::to_string(after));
+            }
+        }
+    }
+}
+
 // A small fast generator: the random test codes millions of lines.
 struct Random {
     uint64_t State;
