@@ -449,10 +449,11 @@ NeutralWords MakeNeutralWords(DWORD neutral) {
     return w;
 }
 
-// Columns [from, to) of one row.
+// Columns [from, to) of one row. Kept a call: inlined into the loop over
+// blocks it counts a whole page (a window past the page) slower.
 template <int kSign>
-void CountRow(const ColumnCounts& c, const BYTE* row, LONG from, LONG to, DWORD neutral,
-              const NeutralWords& plain) {
+__attribute__((noinline)) void CountRow(const ColumnCounts& c, const BYTE* row, LONG from, LONG to,
+                                        DWORD neutral, const NeutralWords& plain) {
     LONG x = from;
     for (; x + 8 <= to; x += 8) {
         ULONGLONG words[3];
