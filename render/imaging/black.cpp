@@ -114,18 +114,23 @@ void AnalyseByScanning(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
 // ------------------------------------------------------------ pure black
 // Pixels [from, to) of a row, one by one: a black pixel becomes resin, and
 // the colour underneath continues the last colour before the run of black,
-// or paper white at the row's start.
-inline void ExtractPixels(BYTE* row, BYTE* black, LONG from, LONG to) {
-    for (LONG x = from; x < to; ++x) {
+// or paper white at the row's start. Mirrored, the row is walked from its
+// right end and the colour carried from the right, which is the plain walk
+// of the row as the 180-degree turn lays it out; pixels are then taken from
+// to - 1 down.
+template <bool kMirrored>
+inline void ExtractPixels(BYTE* row, BYTE* black, LONG from, LONG to, LONG width) {
+    for (LONG i = from; i < to; ++i) {
+        const LONG x = kMirrored ? to - 1 - (i - from) : i;
         BYTE* p = row + 3 * x;
         if (!IsBlack(p)) {
             continue;
         }
         SetResin(black, x);
-        if (x == 0) {
+        if (x == (kMirrored ? width - 1 : 0)) {
             p[0] = p[1] = p[2] = 0xFF;
         } else {
-            std::memcpy(p, p - 3, 3);
+            std::memcpy(p, kMirrored ? p + 3 : p - 3, 3);
         }
     }
 }
@@ -154,24 +159,42 @@ inline bool BlockHasZero(const BYTE* p) {
     return least == 0;
 }
 
-void ExtractRow(BYTE* row, BYTE* black, LONG width) {
-    LONG x = 0;
-    for (; x + 64 <= width; x += 64) {
-        if (!BlockHasZero(row + 3 * x)) {
-            continue;
+// The blocks of 64 and 8 lie from the row's left end either way; mirrored,
+// they are taken from the right end down, so that the pixel a run of black
+// takes its colour from is final before the run.
+template <bool kMirrored> void ExtractRow(BYTE* row, BYTE* black, LONG width) {
+    const LONG blocks = width / 64;
+    const LONG eights = (width - 64 * blocks) / 8;
+    const LONG tail = 64 * blocks + 8 * eights;
+    const auto eight = [&](LONG j) {
+        if (EightHaveZero(row + 3 * j)) {
+            ExtractPixels<kMirrored>(row, black, j, j + 8, width);
         }
-        for (LONG j = x; j < x + 64; j += 8) {
-            if (EightHaveZero(row + 3 * j)) {
-                ExtractPixels(row, black, j, j + 8);
+    };
+    const auto block = [&](LONG x) {
+        if (BlockHasZero(row + 3 * x)) {
+            for (LONG k = 0; k < 8; ++k) {
+                eight(x + 8 * (kMirrored ? 7 - k : k));
             }
         }
-    }
-    for (; x + 8 <= width; x += 8) {
-        if (EightHaveZero(row + 3 * x)) {
-            ExtractPixels(row, black, x, x + 8);
+    };
+    if (kMirrored) {
+        ExtractPixels<true>(row, black, tail, width, width);
+        for (LONG k = eights - 1; k >= 0; --k) {
+            eight(64 * blocks + 8 * k);
         }
+        for (LONG k = blocks - 1; k >= 0; --k) {
+            block(64 * k);
+        }
+        return;
     }
-    ExtractPixels(row, black, x, width);
+    for (LONG k = 0; k < blocks; ++k) {
+        block(64 * k);
+    }
+    for (LONG k = 0; k < eights; ++k) {
+        eight(64 * blocks + 8 * k);
+    }
+    ExtractPixels<false>(row, black, tail, width, width);
 }
 
 // Reverses the bits of every byte: pixel bits come first-least-significant
@@ -226,9 +249,14 @@ ZEPHRA_AVX512_BMI2 inline ULONGLONG BlackPixels(const BYTE* p, LONG n) {
 }
 
 // ExtractRow 64 pixels at a time: the resin bits of a block at once, the
-// colours run by run.
+// colours run by run. Mirrored, the blocks are taken from the row's right
+// end and a run takes the colour of the pixel after it; the runs of one
+// block are apart, so their order does not matter.
+template <bool kMirrored>
 ZEPHRA_AVX512_BMI2 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
-    for (LONG x = 0; x < width; x += 64) {
+    const LONG last = (width - 1) / 64 * 64;
+    for (LONG b = 0; b <= last; b += 64) {
+        const LONG x = kMirrored ? last - b : b;
         const LONG n = width - x < 64 ? width - x : 64;
         ULONGLONG pixels = BlackPixels(row + 3 * x, n);
         if (pixels == 0) {
@@ -244,9 +272,10 @@ ZEPHRA_AVX512_BMI2 void ExtractRowAvx512(BYTE* row, BYTE* black, LONG width) {
             const ULONGLONG after = ~(pixels >> i);
             const int run = after == 0 ? 64 - i : __builtin_ctzll(after);
             BYTE* p = row + 3 * (x + i);
+            const LONG from = kMirrored ? x + i + run : x + i - 1;
             BYTE under[3] = {0xFF, 0xFF, 0xFF};
-            if (x + i != 0) {
-                std::memcpy(under, p - 3, 3);
+            if (from >= 0 && from < width) {
+                std::memcpy(under, row + 3 * from, 3);
             }
             for (int k = 0; k < run; ++k) {
                 std::memcpy(p + 3 * k, under, 3);
@@ -1004,9 +1033,8 @@ void AnalyseByCounting(BYTE* cb, LONG width, LONG height, LONG cs, BYTE* bb, LON
     }
 }
 
-} // namespace
-
-void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
+template <bool kMirrored>
+void ExtractPage(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
     if (!PagesMatch(ci, cb, bi, bb)) {
         return;
     }
@@ -1020,12 +1048,23 @@ void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEAD
         BYTE* black = bb + static_cast<ptrdiff_t>(y) * bs;
 #if defined(__x86_64__)
         if (vector) {
-            ExtractRowAvx512(row, black, ci->biWidth);
+            ExtractRowAvx512<kMirrored>(row, black, ci->biWidth);
             continue;
         }
 #endif
-        ExtractRow(row, black, ci->biWidth);
+        ExtractRow<kMirrored>(row, black, ci->biWidth);
     }
+}
+
+} // namespace
+
+void ExtractPureBlack(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi, BYTE* bb) {
+    ExtractPage<false>(ci, cb, bi, bb);
+}
+
+void ExtractPureBlackTurned(const BITMAPINFOHEADER* ci, BYTE* cb, const BITMAPINFOHEADER* bi,
+                            BYTE* bb) {
+    ExtractPage<true>(ci, cb, bi, bb);
 }
 
 void AnalyseCompositeBlack(BYTE* cb, const BITMAPINFOHEADER* ci, BYTE* bb,

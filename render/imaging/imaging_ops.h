@@ -30,6 +30,10 @@ extern const ScratchMemory kPoolScratch;
 // ---------------------------------------------------------------- black
 void ExtractPureBlack(const BITMAPINFOHEADER* colourInfo, BYTE* colourBits,
                       const BITMAPINFOHEADER* blackInfo, BYTE* blackBits);
+// The same on pages the panels read turned by 180 degrees (kPageTurned):
+// read so, they hold what the turn and then ExtractPureBlack give.
+void ExtractPureBlackTurned(const BITMAPINFOHEADER* colourInfo, BYTE* colourBits,
+                            const BITMAPINFOHEADER* blackInfo, BYTE* blackBits);
 void AnalyseCompositeBlack(BYTE* colourBits, const BITMAPINFOHEADER* colourInfo, BYTE* blackBits,
                            const BITMAPINFOHEADER* blackInfo, DWORD ratio, DWORD neutral);
 // Each overwrites the black page from the colour page and returns 1;

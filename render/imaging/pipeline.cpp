@@ -150,16 +150,13 @@ bool FoldsAdjustment(CardPdev* pdev, const PrivateDevmode* s, DWORD side) {
 // read the pages as if turned: only when every step between the turn and
 // the panels gives each pixel a value of its own and its place alone, so
 // that the steps give the same pixels on either page. Pure black
-// extraction continues the colour before a run of black along the row, the
-// composite analysis looks at a window around each pixel and changes it
-// for later windows, the quarter turn moves pixels, and the KR conversions
-// dither and spread errors by place: any of them keeps the turn. Colour
-// matching walks rows of the image size shared out over the rows, which are
-// the page's rows only when that size is theirs.
+// extraction carries colour along the row, and has a mirrored form for the
+// page read turned. The composite analysis looks at a window around each
+// pixel and changes it for later windows, the quarter turn moves pixels,
+// and the KR conversions dither and spread errors by place: any of them
+// keeps the turn. Colour matching walks rows of the image size shared out
+// over the rows, which are the page's rows only when that size is theirs.
 bool FoldsTurn(CardPdev* pdev, const PrivateDevmode* s, DWORD side, const BlackOptions& black) {
-    if (black.ResinAlways != 0 && pdev->BlackLayerActive != 0) {
-        return false;
-    }
     if (black.ResinExceptPicture != 0 && black.CompositeDetect != 0 &&
         black.SecondaryAnalysis != 0) {
         return false;
@@ -216,7 +213,11 @@ BOOL ProduceSidePanels(CardPdev* pdev) {
         }
     }
     if (black.ResinAlways != 0 && pdev->BlackLayerActive != 0) {
-        ExtractPureBlack(ci, pdev->ColourBits, bi, pdev->BlackBits);
+        if (read == kPageTurned) {
+            ExtractPureBlackTurned(ci, pdev->ColourBits, bi, pdev->BlackBits);
+        } else {
+            ExtractPureBlack(ci, pdev->ColourBits, bi, pdev->BlackBits);
+        }
     }
     if (black.ResinExceptPicture != 0 && black.CompositeDetect != 0 &&
         black.SecondaryAnalysis != 0) {

@@ -26,7 +26,7 @@ struct StepRow {
 
 const StepRow kSteps[] = {
     {"plain", Step::None, false},
-    {"pure-black-extraction", Step::Extract, true},
+    {"pure-black-extraction", Step::Extract, false},
     {"composite-analysis", Step::Composite, true},
     {"intensity-contrast", Step::Adjust, false},
     {"colour-matching", Step::Matching, false},

@@ -547,23 +547,23 @@ TEST(ProduceSidePanels, StepsRunInTheirOrder) {
     s.S()->BlackOptions[0].ResinAlways = 1;
     s.S()->Intensity[0] = s.S()->Intensity[1] = s.S()->Intensity[2] = 50;
     s.S()->ColourFlags = 0x02;
-    s.S()->Rotate180 = 0; // turned first: the black pixel ends at x = 1
+    s.S()->Rotate180 = 0; // turned, read so by the panels: the page stays as drawn
     s.SetPixel(0, 0, 40, 40, 200);
     s.SetPixel(1, 0, 100, 0, 0);
     s.SetPixel(2, 0, 0, 0, 0);
     s.SetPixel(3, 0, 10, 20, 30);
     s.StartDocument();
     ASSERT_TRUE(ProduceSidePanels(s.Pdev()));
-    // After the turn row 1 holds x = 3..0 reversed: (10,20,30) (0,0,0)
-    // (100,0,0) (40,40,200); the black pixel takes (10,20,30).
-    EXPECT_TRUE(s.Resin(1, 1));
+    // Turned, the row reads (10,20,30) (0,0,0) (100,0,0) (40,40,200): the
+    // black pixel takes (10,20,30), the colour to its right as drawn.
+    EXPECT_TRUE(s.Resin(2, 0));
     BYTE t[256];
     BuildIntensityTable(50, t);
     const LONG m[9] = {-80, 0, 0, 144, 0, 0, 0, 112, 0};
     TestSide ref(1, 1);
     ref.SetPixel(0, 0, t[10], t[20], t[30]);
     ApplyColourMatrix(m, &ref.Pdev()->ColourInfo, ref.Colour().data());
-    EXPECT_EQ(std::memcmp(s.Pixel(1, 1), ref.Pixel(0, 0), 3), 0);
+    EXPECT_EQ(std::memcmp(s.Pixel(2, 0), ref.Pixel(0, 0), 3), 0);
 }
 
 // ------------------------------------------------------------ failures
