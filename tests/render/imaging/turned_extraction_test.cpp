@@ -88,8 +88,8 @@ void CheckPages(bool portable) {
     for (const PictureRow& picture : kPictures) {
         for (LONG w : kWidths) {
             for (LONG h : {1, 4}) {
-                const std::string what = std::string(picture.Name) + " " + std::to_string(w) +
-                                         "x" + std::to_string(h);
+                const std::string what =
+                    std::string(picture.Name) + " " + std::to_string(w) + "x" + std::to_string(h);
                 TestSide s(w, h);
                 Paint(s, picture.Kind, static_cast<unsigned>(w * 31 + h));
                 // The unfolded steps, with the portable form as the
