@@ -823,12 +823,6 @@ void CountWindows(const CountingForm& form, const ColumnCounts& c, const BYTE* c
     }
 }
 
-// Black lettering on plain ground: where the columns that the windows of
-// the black pixels of word k of a row reach hold no pixel of another colour,
-// or others of one colour only, every window of theirs does too, and goes on
-// to as they take their fills (the neutral colour or that one): the words's
-// pixels need only the counts of others and blanks, or nothing. Tried where
-// those columns are few beside the pixels they spare.
 // The bits set in v, without the processor's count (not every x86-64 has
 // it, and the library's is a call).
 inline LONG CountBits(ULONGLONG v) {
@@ -838,6 +832,12 @@ inline LONG CountBits(ULONGLONG v) {
     return static_cast<LONG>((v * 0x0101010101010101ull) >> 56);
 }
 
+// Black lettering on plain ground: where the columns that the windows of
+// the black pixels of word k of a row reach hold no pixel of another colour,
+// or others of one colour only, every window of theirs does too, and goes on
+// to as they take their fills (the neutral colour or that one): the word's
+// pixels need only the counts of others and blanks, or nothing. Tried where
+// those columns are few beside the pixels they spare.
 bool WordColumns(LONG width, LONG r, LONG k, ULONGLONG bits, LONG* first, LONG* end) {
     constexpr LONG kColumnsPerPixel = 16;
     const LONG low = 64 * k + __builtin_ctzll(bits) - r;

@@ -312,8 +312,6 @@ inline DWORD LowestBit(ULONGLONG m) {
     return static_cast<DWORD>(__builtin_ctzll(m));
 }
 
-// Compiled once for each form, with the form's units, so that the fixed
-// copies use its widest stores too.
 // Lines of one byte value (blank planes make blank lines common) are full
 // runs and a rest, written straight from the length. Lines of one or two
 // bytes are literals and not coded here.
@@ -350,6 +348,8 @@ DWORD CodeOneValue(BYTE b, DWORD n, BYTE* out) {
     return o + 2;
 }
 
+// Compiled once for each form, with the form's units, so that the fixed
+// copies use its widest stores too.
 template <EqualityFill Fill, bool kLong>
 __attribute__((always_inline)) inline DWORD Encode(const BYTE* in, DWORD n, BYTE* out) {
     if (n >= 3 && OneValue(in, n)) {
